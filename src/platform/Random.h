@@ -1,0 +1,14 @@
+#pragma once
+// The one random source that the whole program draws from.
+
+#include <cstdint>
+
+// Seeds the source from the system's entropy.
+void SeedRandom();
+// Seeds the source with a fixed value, so that a run can be repeated.
+void SeedRandom(uint64_t Seed);
+
+// A uniform whole number in [0, N); 0 when N is 0 or less.
+int32_t Random(int32_t N);
+// A uniform real number in [0, 1).
+double Random();

@@ -1,0 +1,38 @@
+#include "ProgramStart.h"
+
+#include "Application.h"
+#include "FrmMain.h"
+#include "Globals.h"
+
+namespace {
+
+const char* const InstanceName = "Tumblewisp";
+
+bool StartsWith(const std::string& Text, const std::string& Prefix) {
+    return Text.compare(0, Prefix.size(), Prefix) == 0;
+}
+
+} // namespace
+
+std::string UpperCaseAscii(std::string Text) {
+    for (char& Letter : Text)
+        if (Letter >= 'a' && Letter <= 'z') Letter = static_cast<char>(Letter - 'a' + 'A');
+    return Text;
+}
+
+bool IsPreviewRequest(const std::string& UpperFirstArgument) {
+    const std::string& A = UpperFirstArgument;
+    if (StartsWith(A, "/C") || StartsWith(A, "-C") || StartsWith(A, "C") || A.empty()) return false;
+    return StartsWith(A, "/P") || StartsWith(A, "-P") || StartsWith(A, "P");
+}
+
+int RunProgram(int Argc, char** Argv) {
+    if (IsAlreadyRunning(InstanceName)) return 0;
+    const std::string FirstArgument = UpperCaseAscii(Argc > 1 ? Argv[1] : "");
+    // Decided before the application object exists, so a preview needs no display.
+    if (IsPreviewRequest(FirstArgument)) return 0;
+    TApplication Application(Argc, Argv);
+    TFormBalls FormBalls;
+    Application.Run(FormBalls);
+    return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The program's start: single instance, the screen-saver switches, the main window.
+
+#include <string>
+
+// Changes only the ASCII letters a to z.
+std::string UpperCaseAscii(std::string Text);
+
+// A preview request (/P, -P or P, after the configure switches have had their say)
+// ends the program without a window; any other first argument opens it.
+bool IsPreviewRequest(const std::string& UpperFirstArgument);
+
+// Runs the whole program; its result is the process's exit code, always 0.
+int RunProgram(int Argc, char** Argv);

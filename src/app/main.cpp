@@ -1,0 +1,5 @@
+#include "ProgramStart.h"
+
+int main(int Argc, char** Argv) {
+    return RunProgram(Argc, Argv);
+}

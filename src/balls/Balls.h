@@ -1,0 +1,100 @@
+#pragma once
+// The world of balls: where they are, how they move and how they look, without drawing.
+
+#include <cstdint>
+#include <vector>
+
+// Colours in the palette that brush and pen indices choose from.
+constexpr int32_t ColourCount = 12;
+
+// X grows right, Y grows down, Z is the depth growing away from the viewer.
+struct Vec3 {
+    double X;
+    double Y;
+    double Z;
+
+    bool operator==(const Vec3&) const = default;
+};
+
+constexpr Vec3 ZeroVec3{0, 0, 0};
+
+constexpr Vec3 MakeVec3(double X, double Y, double Z) {
+    return {X, Y, Z};
+}
+
+constexpr Vec3 AddVec3(Vec3 A, Vec3 B) {
+    return {A.X + B.X, A.Y + B.Y, A.Z + B.Z};
+}
+
+struct Box3 {
+    Vec3 Min;
+    Vec3 Max;
+};
+
+constexpr Box3 MakeBox3(Vec3 Min, Vec3 Max) {
+    return {Min, Max};
+}
+
+class TBalls;
+
+// One ball; its brush index is also its kind. Indices, size and mass are fixed at birth.
+class TBall {
+public:
+    TBall(TBalls& Owner, Vec3 Position, Vec3 Velocity, int32_t BrushIndex, int32_t PenIndex, int32_t Size);
+
+    TBalls* Owner() const { return FOwner; }
+    int32_t BrushIndex() const { return FBrushIndex; }
+    int32_t PenIndex() const { return FPenIndex; }
+    int32_t Size() const { return FSize; }
+    double Mass() const { return FMass; }
+    Vec3 Position() const { return FPosition; }
+    Vec3 Velocity() const { return FVelocity; }
+    Vec3 Force() const { return FForce; }
+    Vec3 Acceleration() const { return FAcceleration; }
+
+private:
+    TBalls* FOwner;
+    int32_t FBrushIndex;
+    int32_t FPenIndex;
+    int32_t FSize;  // half the side, in pixels, of the square that shows the ball
+    double FMass;
+    Vec3 FPosition;
+    Vec3 FVelocity;
+    Vec3 FForce;
+    Vec3 FAcceleration;
+};
+
+// The balls and the box they live in; balls point back at it, so it stays where it is.
+class TBalls {
+public:
+    TBalls();
+    virtual ~TBalls();
+    TBalls(const TBalls&) = delete;
+    TBalls& operator=(const TBalls&) = delete;
+
+    int32_t Count() const;
+    const TBall& Items(int32_t I) const;
+    TBall& Items(int32_t I);
+
+    void AddBall(Vec3 Position, Vec3 Velocity, int32_t BrushIndex, int32_t PenIndex, int32_t Size);
+    void Clear();
+    // Replaces every ball with N random ones inside the box.
+    void Populate(int32_t N);
+
+private:
+    void AddRandomBall();
+
+    // Held by value and contiguously, so that a pass over all balls walks plain memory.
+    std::vector<TBall> FItems;
+
+public:
+    // Settings written from outside; the world only reads them.
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    int32_t FDepth = 0;
+    double FSpeedRange = 0.1;
+    int32_t FSizeRange = 8;
+    double FHeat = 0.001;
+    double FDamping = 0.05;
+    double FGravityConstant = 0.02;
+};

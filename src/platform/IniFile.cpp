@@ -1,0 +1,231 @@
+#include "IniFile.h"
+
+#include "Errors.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view Blanks = " \t";
+constexpr std::string_view LineFeed = "\n";
+constexpr std::string_view CarriageReturnLineFeed = "\r\n";
+constexpr int DecimalBase = 10;
+constexpr int HexBase = 16;
+// The magnitude of INT32_MIN, the largest any signed 32-bit value needs.
+constexpr uint64_t LargestMagnitude = uint64_t{1} << 31;
+constexpr mode_t AnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+std::string_view Trim(std::string_view Text) {
+    const size_t First = Text.find_first_not_of(Blanks);
+    if (First == std::string_view::npos) return {};
+    return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
+}
+
+std::string_view Terminator(std::string_view Line) {
+    if (Line.ends_with(CarriageReturnLineFeed)) return CarriageReturnLineFeed;
+    if (Line.ends_with(LineFeed)) return LineFeed;
+    return {};
+}
+
+std::string_view Body(std::string_view Line) {
+    return Line.substr(0, Line.size() - Terminator(Line).size());
+}
+
+bool IsBlank(std::string_view Line) {
+    return Trim(Body(Line)).empty();
+}
+
+char LowerAscii(char C) {
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+bool SameName(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+        if (LowerAscii(A[i]) != LowerAscii(B[i])) return false;
+    return true;
+}
+
+std::optional<std::string_view> SectionName(std::string_view Line) {
+    const std::string_view Text = Trim(Body(Line));
+    if (Text.size() < 2 || Text.front() != '[' || Text.back() != ']') return std::nullopt;
+    return Trim(Text.substr(1, Text.size() - 2));
+}
+
+std::optional<std::string_view> KeyName(std::string_view Line) {
+    const std::string_view Text = Body(Line);
+    const size_t Equals = Text.find('=');
+    if (Equals == std::string_view::npos) return std::nullopt;
+    return Trim(Text.substr(0, Equals));
+}
+
+std::string_view ValueText(std::string_view Line) {
+    const std::string_view Text = Body(Line);
+    return Trim(Text.substr(Text.find('=') + 1));
+}
+
+std::string_view Unquote(std::string_view Text) {
+    const bool Quoted = Text.size() >= 2 && Text.front() == Text.back() && (Text.front() == '"' || Text.front() == '\'');
+    return Quoted ? Text.substr(1, Text.size() - 2) : Text;
+}
+
+int RemoveRadixPrefix(std::string_view& Text) {
+    for (const std::string_view Prefix : {"0x", "0X", "$"}) {
+        if (Text.starts_with(Prefix)) {
+            Text.remove_prefix(Prefix.size());
+            return HexBase;
+        }
+    }
+    return DecimalBase;
+}
+
+std::optional<int32_t> ParseInteger(std::string_view Text) {
+    const bool Negative = Text.starts_with('-');
+    if (Negative || Text.starts_with('+')) Text.remove_prefix(1);
+    const int Base = RemoveRadixPrefix(Text);
+    // Unsigned parsing refuses a second sign, so "+-5" and "0x-5" are rejected.
+    uint64_t Magnitude = 0;
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Magnitude, Base);
+    if (Error != std::errc() || End != Text.data() + Text.size() || Magnitude > LargestMagnitude) return std::nullopt;
+    const int64_t Value = Negative ? -static_cast<int64_t>(Magnitude) : static_cast<int64_t>(Magnitude);
+    if (!std::in_range<int32_t>(Value)) return std::nullopt;
+    return static_cast<int32_t>(Value);
+}
+
+QString NativePath(const std::string& Path) {
+    return QFile::decodeName(QByteArray::fromStdString(Path));
+}
+
+// QFile refuses directories and stops at read errors, so no kind of file can make loading throw.
+std::string ReadWholeFile(const std::string& Path) {
+    QFile File(NativePath(Path));
+    if (!File.open(QIODevice::ReadOnly)) return {};
+    return File.readAll().toStdString();
+}
+
+std::vector<std::string> SplitLines(const std::string& Text) {
+    std::vector<std::string> Lines;
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        const size_t End = Text.find('\n', Start);
+        const size_t Next = End == std::string::npos ? Text.size() : End + 1;
+        Lines.push_back(Text.substr(Start, Next - Start));
+        Start = Next;
+    }
+    return Lines;
+}
+
+std::string NewLineOf(const std::vector<std::string>& Lines) {
+    for (const std::string& Line : Lines) {
+        const std::string_view End = Terminator(Line);
+        if (!End.empty()) return std::string(End);
+    }
+    return std::string(LineFeed);
+}
+
+void Terminate(std::string& Line, const std::string& NewLine) {
+    if (Terminator(Line).empty()) Line += NewLine;
+}
+
+// Even root must not replace a file that carries no write bit, as on Windows.
+bool IsReadOnly(const std::string& Path) {
+    struct stat Status {};
+    if (stat(Path.c_str(), &Status) != 0) return false;
+    return access(Path.c_str(), W_OK) != 0 || (Status.st_mode & AnyWriteBit) == 0;
+}
+
+Exception WriteError(const std::string& FileName) {
+    return Exception("Unable to write to " + FileName);
+}
+
+std::string Join(const std::vector<std::string>& Lines) {
+    std::string Text;
+    for (const std::string& Line : Lines) Text += Line;
+    return Text;
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)), FLines(SplitLines(ReadWholeFile(FFileName))) {}
+
+const std::string& TIniFile::FileName() const {
+    return FFileName;
+}
+
+int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Key, int32_t Default) const {
+    const auto SectionLine = FindSection(Section);
+    if (!SectionLine) return Default;
+    const auto KeyLine = FindKey(*SectionLine, Key);
+    if (!KeyLine) return Default;
+    return ParseInteger(Unquote(ValueText(FLines[*KeyLine]))).value_or(Default);
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Key, int32_t Value) {
+    TLines NewLines = WithValue(Section, Key, std::to_string(Value));
+    Save(NewLines);
+    FLines = std::move(NewLines);
+}
+
+std::optional<size_t> TIniFile::FindSection(const std::string& Section) const {
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        const auto Name = SectionName(FLines[i]);
+        if (Name && SameName(*Name, Section)) return i;
+    }
+    return std::nullopt;
+}
+
+size_t TIniFile::SectionEnd(size_t SectionLine) const {
+    size_t End = SectionLine + 1;
+    while (End < FLines.size() && !SectionName(FLines[End])) ++End;
+    return End;
+}
+
+std::optional<size_t> TIniFile::FindKey(size_t SectionLine, const std::string& Key) const {
+    const size_t End = SectionEnd(SectionLine);
+    for (size_t i = SectionLine + 1; i < End; ++i) {
+        const auto Name = KeyName(FLines[i]);
+        if (Name && SameName(*Name, Key)) return i;
+    }
+    return std::nullopt;
+}
+
+TIniFile::TLines TIniFile::WithValue(const std::string& Section, const std::string& Key, const std::string& Value) const {
+    const std::string NewLine = NewLineOf(FLines);
+    const std::string Entry = Key + "=" + Value;
+    TLines Result = FLines;
+    const auto SectionLine = FindSection(Section);
+    if (!SectionLine) {
+        if (!Result.empty()) Terminate(Result.back(), NewLine);
+        Result.push_back("[" + Section + "]" + NewLine);
+        Result.push_back(Entry + NewLine);
+        return Result;
+    }
+    if (const auto KeyLine = FindKey(*SectionLine, Key)) {
+        Result[*KeyLine] = Entry + std::string(Terminator(FLines[*KeyLine]));
+        return Result;
+    }
+    size_t LastFilled = SectionEnd(*SectionLine) - 1;
+    while (IsBlank(FLines[LastFilled])) --LastFilled;
+    Terminate(Result[LastFilled], NewLine);
+    Result.insert(Result.begin() + static_cast<std::ptrdiff_t>(LastFilled) + 1, Entry + NewLine);
+    return Result;
+}
+
+void TIniFile::Save(const TLines& NewLines) const {
+    if (IsReadOnly(FFileName)) throw WriteError(FFileName);
+    // QSaveFile writes a temporary beside the target and renames it over only on a clean commit.
+    QSaveFile File(NativePath(FFileName));
+    if (!File.open(QIODevice::WriteOnly)) throw WriteError(FFileName);
+    const std::string Text = Join(NewLines);
+    if (File.write(Text.data(), static_cast<qint64>(Text.size())) != static_cast<qint64>(Text.size())) throw WriteError(FFileName);
+    if (!File.commit()) throw WriteError(FFileName);
+}

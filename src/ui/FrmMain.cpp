@@ -1,0 +1,333 @@
+#include "FrmMain.h"
+
+#include "Errors.h"
+#include "Globals.h"
+#include "IniFile.h"
+#include "Random.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace {
+
+const QRect ClientArea(93, 186, 812, 517);
+const int FontPointSize = 8;
+const int FirstTickInterval = 10;  // ms after the timer is first enabled
+const int TickInterval = 55;       // ms between later ticks
+const char* const SettingsSection = "Settings";
+
+const QString RecordCaptions[2] = {"Record", "Stop"};
+
+// Fractions as the labels show them: up to 15 significant digits, no trailing zeros.
+QString FractionText(double Value) {
+    return QLocale().toString(Value, 'g', 15);
+}
+
+QLabel* MakeLabel(QWidget* Parent, int Left, int Top, const QString& Caption) {
+    auto* Label = new QLabel(Caption, Parent);
+    Label->move(Left, Top);
+    Label->adjustSize();
+    return Label;
+}
+
+// A value label keeps its box and aligns its text to the right edge.
+QLabel* MakeValueLabel(QWidget* Parent, int Left, int Top) {
+    auto* Label = new QLabel("1000", Parent);
+    Label->setGeometry(Left, Top, 64, 13);
+    Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return Label;
+}
+
+QSlider* MakeSlider(QWidget* Parent, int Top, int Min, int Max, int TickInterval) {
+    auto* Slider = new QSlider(Qt::Horizontal, Parent);
+    Slider->setGeometry(8, Top, 150, 45);
+    Slider->setRange(Min, Max);
+    Slider->setValue(Min);
+    Slider->setTickPosition(QSlider::TicksBelow);
+    Slider->setTickInterval(TickInterval);
+    Slider->setPageStep(10);
+    Slider->setSingleStep(1);
+    return Slider;
+}
+
+QPushButton* MakeButton(QWidget* Parent, int Left, const QString& Caption) {
+    auto* Button = new QPushButton(Caption, Parent);
+    Button->setGeometry(Left, 488, 121, 25);
+    return Button;
+}
+
+// Where each slider's position is kept in the settings file, in load and save order.
+struct TSliderSetting {
+    QSlider* TFormBalls::*Slider;
+    const char* Key;
+    void (TFormBalls::*Change)();
+};
+
+const TSliderSetting SliderSettings[] = {
+    {&TFormBalls::TrackBarBallCount, "BallCount", &TFormBalls::TrackBarBallCountChange},
+    {&TFormBalls::TrackBarSpeedRange, "SpeedRange", &TFormBalls::TrackBarSpeedRangeChange},
+    {&TFormBalls::TrackBarSizeRange, "SizeRange", &TFormBalls::TrackBarSizeRangeChange},
+    {&TFormBalls::TrackBarHeat, "Heat", &TFormBalls::TrackBarHeatChange},
+    {&TFormBalls::TrackBarDamping, "Damping", &TFormBalls::TrackBarDampingChange},
+    {&TFormBalls::TrackBarGravConst, "GravConst", &TFormBalls::TrackBarGravConstChange},
+};
+
+} // namespace
+
+TFormBalls::TFormBalls() : QWidget(nullptr, Qt::Tool) {
+    CreateControls();
+    FormCreate();
+}
+
+TFormBalls::~TFormBalls() {
+    FormDestroy();
+}
+
+// Layout
+
+void TFormBalls::CreateControls() {
+    setWindowTitle("FormBalls");
+    setFont(QFont("Sans Serif", FontPointSize));
+    setGeometry(ClientArea);
+    // A tool window has no sizing border.
+    setFixedSize(ClientArea.size());
+
+    Timer1 = new QTimer(this);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(FirstTickInterval);
+    connect(Timer1, &QTimer::timeout, this, &TFormBalls::Timer1Timer);
+
+    PanelBalls = new QFrame(this);
+    PanelBalls->setGeometry(2, 2, 640, 480);
+    PaintBox = new QWidget(PanelBalls);
+    PaintBox->setGeometry(0, 0, 640, 480);
+    PaintBox->setAutoFillBackground(true);
+    PaintBox->setPalette(QPalette(Qt::black, Qt::black));
+
+    BitBtnExit = MakeButton(this, 8, "E&xit");
+    connect(BitBtnExit, &QPushButton::clicked, this, &TFormBalls::BitBtnExitClick);
+    BitBtnReset = MakeButton(this, 136, "&Reset");
+    connect(BitBtnReset, &QPushButton::clicked, this, &TFormBalls::BitBtnResetClick);
+    SpeedButtonRecord = MakeButton(this, 264, "Rec/Stop");
+    SpeedButtonRecord->setCheckable(true);
+    SpeedButtonRecord->setFocusPolicy(Qt::NoFocus);
+    connect(SpeedButtonRecord, &QPushButton::clicked, this, &TFormBalls::SpeedButtonRecordClick);
+    LabelFrameCounter = MakeLabel(this, 416, 496, "0");
+
+    CreateParameterControls();
+}
+
+void TFormBalls::CreateParameterControls() {
+    PanelMain = new QFrame(this);
+    PanelMain->setGeometry(645, 0, 167, 517);
+    PanelMain->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+
+    Label1 = MakeLabel(PanelMain, 8, 16, "Ball count");
+    LabelBallCount = MakeValueLabel(PanelMain, 88, 16);
+    TrackBarBallCount = MakeSlider(PanelMain, 32, 2, 2000, 20);
+    Label2 = MakeLabel(PanelMain, 8, 80, "Initial speed variation");
+    TrackBarSpeedRange = MakeSlider(PanelMain, 96, 0, 100, 10);
+    Label7 = MakeLabel(PanelMain, 8, 144, "Size variation");
+    LabelSizeVariation = MakeValueLabel(PanelMain, 88, 144);
+    TrackBarSizeRange = MakeSlider(PanelMain, 160, 1, 100, 10);
+    Label4 = MakeLabel(PanelMain, 8, 208, "Heat");
+    LabelHeat = MakeValueLabel(PanelMain, 88, 208);
+    TrackBarHeat = MakeSlider(PanelMain, 224, 0, 1000, 10);
+    Label5 = MakeLabel(PanelMain, 8, 272, "Damping");
+    LabelDamping = MakeValueLabel(PanelMain, 88, 272);
+    TrackBarDamping = MakeSlider(PanelMain, 288, 0, 1000, 10);
+    Label6 = MakeLabel(PanelMain, 8, 336, "Gravity constant");
+    LabelGravityConstant = MakeValueLabel(PanelMain, 88, 336);
+    TrackBarGravConst = MakeSlider(PanelMain, 352, 0, 100, 10);
+
+    for (const TSliderSetting& Setting : SliderSettings)
+        connect(this->*Setting.Slider, &QSlider::valueChanged, this, Setting.Change);
+}
+
+// Window events
+
+void TFormBalls::showEvent(QShowEvent* Event) {
+    // Restoring a minimised window is no new showing.
+    if (!Event->spontaneous()) FormShow();
+}
+
+void TFormBalls::hideEvent(QHideEvent* Event) {
+    if (!Event->spontaneous()) FormHide();
+}
+
+void TFormBalls::closeEvent(QCloseEvent*) {
+    FormClose();
+}
+
+void TFormBalls::FormCreate() {
+    FRecording = true;
+    SetRecording(false);
+    FRestartPending = true;
+    SeedRandom();
+    FBalls = std::make_unique<TBalls>();
+}
+
+void TFormBalls::FormShow() {
+    LoadSettings();
+    Timer1->start();
+    ResetWorld();
+}
+
+void TFormBalls::FormHide() {
+    Timer1->stop();
+    FRestartPending = true;
+}
+
+void TFormBalls::FormDestroy() {
+    FBalls.reset();
+}
+
+void TFormBalls::FormClose() {
+    SaveSettings();
+}
+
+void TFormBalls::BitBtnExitClick() {
+    close();
+}
+
+void TFormBalls::BitBtnResetClick() {
+    ResetWorld();
+}
+
+// Animation cycle
+
+void TFormBalls::ResetWorld() {
+    FRestartPending = true;
+    FBalls->FSpeedRange = FSpeedRange;
+    FBalls->FSizeRange = FSizeRange;
+    FBalls->FHeat = FHeat;
+    FBalls->FDamping = FDamping;
+    FBalls->FGravityConstant = FGravityConstant;
+    FBalls->FWidth = PaintBox->width();
+    FBalls->FHeight = PaintBox->height();
+    FBalls->FDepth = (FBalls->FWidth + FBalls->FHeight) / 2;
+    PaintBox->update();
+}
+
+void TFormBalls::Repopulate() {
+    FBalls->Populate(FBallCount);
+}
+
+void TFormBalls::Timer1Timer() {
+    if (FRestartPending) {
+        FRestartPending = false;
+        Repopulate();
+        Timer1->setInterval(TickInterval);
+    }
+    AdvanceFrame();
+}
+
+void TFormBalls::AdvanceFrame() {
+    PaintBox->update();
+}
+
+// Parameters
+
+void TFormBalls::SetBallCount(int32_t Value) {
+    FBallCount = Value;
+    TrackBarBallCount->setValue(Value);
+    LabelBallCount->setText(QString::number(Value));
+}
+
+void TFormBalls::SetSpeedRange(double Value) {
+    FSpeedRange = Value;
+    TrackBarSpeedRange->setValue(RoundToInt32(Value * 10));
+}
+
+void TFormBalls::SetSizeRange(int32_t Value) {
+    FSizeRange = Value;
+    TrackBarSizeRange->setValue(Value);
+    LabelSizeVariation->setText(QString::number(Value));
+}
+
+void TFormBalls::SetHeat(double Value) {
+    FHeat = Value;
+    TrackBarHeat->setValue(RoundToInt32(Value * 100));
+    LabelHeat->setText(FractionText(Value));
+    FBalls->FHeat = Value;
+}
+
+void TFormBalls::SetDamping(double Value) {
+    FDamping = Value;
+    TrackBarDamping->setValue(RoundToInt32(Value * 1000));
+    LabelDamping->setText(FractionText(Value));
+    FBalls->FDamping = Value;
+}
+
+void TFormBalls::SetGravityConstant(double Value) {
+    FGravityConstant = Value;
+    TrackBarGravConst->setValue(RoundToInt32(Value * 10000));
+    LabelGravityConstant->setText(FractionText(Value));
+    FBalls->FGravityConstant = Value;
+}
+
+void TFormBalls::TrackBarBallCountChange() {
+    SetBallCount(TrackBarBallCount->value());
+}
+
+void TFormBalls::TrackBarSpeedRangeChange() {
+    SetSpeedRange(TrackBarSpeedRange->value() / 10.0);
+}
+
+void TFormBalls::TrackBarSizeRangeChange() {
+    SetSizeRange(TrackBarSizeRange->value());
+}
+
+void TFormBalls::TrackBarHeatChange() {
+    SetHeat(TrackBarHeat->value() / 100.0);
+}
+
+void TFormBalls::TrackBarDampingChange() {
+    SetDamping(TrackBarDamping->value() / 1000.0);
+}
+
+void TFormBalls::TrackBarGravConstChange() {
+    SetGravityConstant(TrackBarGravConst->value() / 10000.0);
+}
+
+// Settings file
+
+void TFormBalls::LoadSettings() {
+    const TIniFile Ini(GetIniFileName());
+    for (const TSliderSetting& Setting : SliderSettings) {
+        QSlider* Slider = this->*Setting.Slider;
+        {
+            // The handler runs exactly once below, whether or not the position changes.
+            const QSignalBlocker Quiet(Slider);
+            Slider->setValue(Ini.ReadInteger(SettingsSection, Setting.Key, Slider->value()));
+        }
+        (this->*Setting.Change)();
+    }
+}
+
+void TFormBalls::SaveSettings() {
+    TIniFile Ini(GetIniFileName());
+    for (const TSliderSetting& Setting : SliderSettings)
+        Ini.WriteInteger(SettingsSection, Setting.Key, (this->*Setting.Slider)->value());
+}
+
+// Recording
+
+void TFormBalls::SetRecording(bool Value) {
+    if (Value == FRecording) return;
+    FRecording = Value;
+    SpeedButtonRecord->setChecked(Value);
+    SpeedButtonRecord->setText(RecordCaptions[Value]);
+    QPalette Colours = SpeedButtonRecord->palette();
+    Colours.setColor(QPalette::ButtonText, Value ? palette().color(QPalette::WindowText) : QColor(Qt::red));
+    SpeedButtonRecord->setPalette(Colours);
+}
+
+void TFormBalls::SpeedButtonRecordClick() {
+    SetRecording(SpeedButtonRecord->isChecked());
+}

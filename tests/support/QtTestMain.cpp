@@ -1,0 +1,13 @@
+// Test entry for tests that need the application object.
+
+#include "RecordingApplication.h"
+
+#include <gtest/gtest.h>
+
+int main(int Argc, char** Argv) {
+    testing::InitGoogleTest(&Argc, Argv);
+    // Windows under test are drawn off-screen: no display needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TRecordingApplication Application(Argc, Argv);
+    return RUN_ALL_TESTS();
+}

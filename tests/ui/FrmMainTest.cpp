@@ -1,0 +1,297 @@
+#include "FrmMain.h"
+
+#include "Globals.h"
+#include "RecordingApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const DesignSettings =
+    "[Settings]\nBallCount=2\nSpeedRange=0\nSizeRange=1\nHeat=0\nDamping=0\nGravConst=0\n";
+
+std::string ReadFile(const std::string& Name) {
+    std::ifstream File(Name, std::ios::binary);
+    std::stringstream Text;
+    Text << File.rdbuf();
+    return Text.str();
+}
+
+void WriteFile(const std::string& Name, const std::string& Text) {
+    std::ofstream(Name, std::ios::binary) << Text;
+}
+
+} // namespace
+
+// Each test starts without a settings file beside the test program, then opens the window.
+class FormBallsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        RemoveSettings();
+        App().Errors.clear();
+        QLocale::setDefault(QLocale::c());
+    }
+    void TearDown() override {
+        Form.reset();
+        RemoveSettings();
+    }
+
+    static void RemoveSettings() {
+        chmod(GetIniFileName().c_str(), 0644);
+        fs::remove_all(GetIniFileName());
+    }
+
+    TFormBalls& Open(const std::string& Settings = "") {
+        if (!Settings.empty()) WriteFile(GetIniFileName(), Settings);
+        Form = std::make_unique<TFormBalls>();
+        Form->show();
+        return *Form;
+    }
+
+    QStringList ValueLabels() const {
+        return {Form->LabelBallCount->text(), Form->LabelSizeVariation->text(), Form->LabelHeat->text(),
+                Form->LabelDamping->text(), Form->LabelGravityConstant->text()};
+    }
+
+    std::vector<int> SliderPositions() const {
+        return {Form->TrackBarBallCount->value(), Form->TrackBarSpeedRange->value(), Form->TrackBarSizeRange->value(),
+                Form->TrackBarHeat->value(),      Form->TrackBarDamping->value(),    Form->TrackBarGravConst->value()};
+    }
+
+    std::unique_ptr<TFormBalls> Form;
+};
+
+TEST_F(FormBallsTest, FirstStartWithoutSettingsTakesTheDesignPositions) {
+    Open();
+    EXPECT_EQ(SliderPositions(), (std::vector<int>{2, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(ValueLabels(), (QStringList{"2", "1", "0", "0", "0"}));
+    EXPECT_EQ(Form->Balls().FHeat, 0.0);
+    EXPECT_EQ(Form->Balls().FDamping, 0.0);
+    EXPECT_EQ(Form->Balls().FGravityConstant, 0.0);
+}
+
+TEST_F(FormBallsTest, ClosingWritesTheSliderPositions) {
+    Open();
+    Form->close();
+    EXPECT_EQ(ReadFile(GetIniFileName()), DesignSettings);
+    EXPECT_TRUE(App().Errors.isEmpty());
+}
+
+TEST_F(FormBallsTest, StoredDesignPositionsStillSetTheLabels) {
+    Open(DesignSettings);
+    EXPECT_EQ(ValueLabels(), (QStringList{"2", "1", "0", "0", "0"}));
+}
+
+TEST_F(FormBallsTest, StoredValuesAreReadLeniently) {
+    struct Case {
+        const char* Name;
+        const char* Key;
+        const char* Stored;
+        int SliderIndex;
+        int Expected;
+    };
+    const Case Cases[] = {
+        {"above range clamps", "BallCount", "5000", 0, 2000},
+        {"below range clamps", "BallCount", "1", 0, 2},
+        {"negative clamps", "Heat", "-5", 3, 0},
+        {"text keeps the default", "BallCount", "abc", 0, 2},
+        {"empty keeps the default", "SizeRange", "", 2, 1},
+        {"too long keeps the default", "BallCount", "99999999999999999999", 0, 2},
+        {"hexadecimal with 0x", "BallCount", "0x7D0", 0, 2000},
+        {"hexadecimal with $", "Heat", "$3E8", 3, 1000},
+        {"blanks around", "Heat", "  250  ", 3, 250},
+        {"key in other case", "gravconst", "7", 5, 7},
+        {"speed range", "SpeedRange", "55", 1, 55},
+        {"damping", "Damping", "1000", 4, 1000},
+    };
+    for (const auto& C : Cases) {
+        Open(std::string("[settings]\n") + C.Key + "=" + C.Stored + "\n");
+        EXPECT_EQ(SliderPositions()[C.SliderIndex], C.Expected) << C.Name;
+        Form.reset();
+        RemoveSettings();
+    }
+}
+
+TEST_F(FormBallsTest, ClampedValueIsWrittenBack) {
+    Open("[Settings]\nBallCount=5000\n");
+    Form->close();
+    EXPECT_NE(ReadFile(GetIniFileName()).find("BallCount=2000\n"), std::string::npos);
+}
+
+TEST_F(FormBallsTest, FractionLabelsShowScaledValues) {
+    Open("[Settings]\nHeat=250\nDamping=50\nGravConst=1\n");
+    EXPECT_EQ(Form->LabelHeat->text(), "2.5");
+    EXPECT_EQ(Form->LabelDamping->text(), "0.05");
+    EXPECT_EQ(Form->LabelGravityConstant->text(), "0.0001");
+    EXPECT_EQ(Form->Balls().FHeat, 2.5);
+    EXPECT_EQ(Form->Balls().FDamping, 0.05);
+    EXPECT_EQ(Form->Balls().FGravityConstant, 0.0001);
+
+    Form->TrackBarHeat->setValue(1000);
+    Form->TrackBarDamping->setValue(70);
+    EXPECT_EQ(Form->LabelHeat->text(), "10");
+    EXPECT_EQ(Form->LabelDamping->text(), "0.07");
+}
+
+TEST_F(FormBallsTest, FractionLabelsUseTheLocaleDecimalSeparator) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Open("[Settings]\nHeat=250\n");
+    EXPECT_EQ(Form->LabelHeat->text(), "2,5");
+}
+
+TEST_F(FormBallsTest, ParameterSlidersActOnTheRunningWorldAtOnce) {
+    Open();
+    Form->TrackBarHeat->setValue(120);
+    Form->TrackBarDamping->setValue(300);
+    Form->TrackBarGravConst->setValue(42);
+    EXPECT_EQ(Form->Balls().FHeat, 1.2);
+    EXPECT_EQ(Form->Balls().FDamping, 0.3);
+    EXPECT_EQ(Form->Balls().FGravityConstant, 0.0042);
+}
+
+TEST_F(FormBallsTest, ArrowAndPageKeysMoveTheFocusedSlider) {
+    Open("[Settings]\nBallCount=100\n");
+    Form->activateWindow();
+    Form->TrackBarBallCount->setFocus();
+    QTest::keyClick(Form->TrackBarBallCount, Qt::Key_Right);
+    EXPECT_EQ(Form->LabelBallCount->text(), "101");
+    QTest::keyClick(Form->TrackBarBallCount, Qt::Key_PageUp);
+    EXPECT_EQ(Form->LabelBallCount->text(), "111");
+}
+
+TEST_F(FormBallsTest, FirstTickBuildsTheWorldThenTicksEvery55ms) {
+    Open("[Settings]\nBallCount=300\nSpeedRange=20\nSizeRange=40\n");
+    EXPECT_TRUE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->Timer1->interval(), 10);
+    EXPECT_EQ(Form->Balls().Count(), 63);  // the new world's balls, not yet replaced
+
+    Form->Timer1Timer();
+    const TBalls& World = Form->Balls();
+    EXPECT_EQ(World.Count(), 300);
+    EXPECT_EQ(Form->Timer1->interval(), 55);
+    EXPECT_EQ(std::vector<int>({World.FWidth, World.FHeight, World.FDepth}), (std::vector<int>{640, 480, 560}));
+    EXPECT_EQ(World.FSpeedRange, 2.0);
+    EXPECT_EQ(World.FSizeRange, 40);
+    for (int32_t I = 0; I < World.Count(); ++I) ASSERT_LE(World.Items(I).Size(), 40);
+}
+
+TEST_F(FormBallsTest, CountSliderWaitsForReset) {
+    Open("[Settings]\nBallCount=300\n");
+    Form->Timer1Timer();
+    Form->TrackBarBallCount->setValue(500);
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->Balls().Count(), 300);
+
+    QTest::mouseClick(Form->BitBtnReset, Qt::LeftButton);
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->Balls().Count(), 500);
+}
+
+TEST_F(FormBallsTest, HidingStopsTheCycleAndShowingRestartsIt) {
+    Open("[Settings]\nBallCount=300\n");
+    Form->Timer1Timer();
+    Form->hide();
+    EXPECT_FALSE(Form->Timer1->isActive());
+
+    WriteFile(GetIniFileName(), "[Settings]\nBallCount=700\n");
+    Form->show();
+    EXPECT_TRUE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->Timer1->interval(), 55);
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->Balls().Count(), 700);
+}
+
+TEST_F(FormBallsTest, SavingKeepsTheRestOfTheFile) {
+    Open("; my toys\n[Window]\nLeft=5\n[Settings]\nHeat=250\nColour=blue\n");
+    Form->TrackBarDamping->setValue(5);
+    Form->close();
+    EXPECT_EQ(ReadFile(GetIniFileName()),
+              "; my toys\n[Window]\nLeft=5\n[Settings]\nHeat=250\nColour=blue\nBallCount=2\nSpeedRange=0\n"
+              "SizeRange=1\nDamping=5\nGravConst=0\n");
+}
+
+TEST_F(FormBallsTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
+    struct Case {
+        const char* Name;
+        void (*Break)();
+    };
+    const Case Cases[] = {
+        {"a folder in place of the file", [] { fs::create_directory(GetIniFileName()); }},
+        {"a read-only file", [] {
+             WriteFile(GetIniFileName(), "[Settings]\nHeat=3\n");
+             chmod(GetIniFileName().c_str(), 0444);
+         }},
+    };
+    for (const auto& C : Cases) {
+        C.Break();
+        const std::string Before = fs::is_regular_file(GetIniFileName()) ? ReadFile(GetIniFileName()) : "";
+        Open();
+        Form->close();
+        EXPECT_EQ(App().Errors, QStringList{QString::fromStdString("Unable to write to " + GetIniFileName())}) << C.Name;
+        EXPECT_FALSE(Form->isVisible()) << C.Name;
+        if (!Before.empty()) {
+            EXPECT_EQ(ReadFile(GetIniFileName()), Before) << C.Name;
+        }
+        Form.reset();
+        RemoveSettings();
+        App().Errors.clear();
+    }
+}
+
+TEST_F(FormBallsTest, RecordButtonShowsTheRecordingState) {
+    Open();
+    const auto Caption = [&] { return Form->SpeedButtonRecord->text(); };
+    const auto Colour = [&] { return Form->SpeedButtonRecord->palette().color(QPalette::ButtonText); };
+    EXPECT_EQ(Caption(), "Record");
+    EXPECT_EQ(Colour(), QColor(Qt::red));
+    EXPECT_FALSE(Form->SpeedButtonRecord->isChecked());
+
+    QTest::mouseClick(Form->SpeedButtonRecord, Qt::LeftButton);
+    EXPECT_EQ(Caption(), "Stop");
+    EXPECT_EQ(Colour(), Form->palette().color(QPalette::WindowText));
+    EXPECT_TRUE(Form->SpeedButtonRecord->isChecked());
+
+    QTest::mouseClick(Form->SpeedButtonRecord, Qt::LeftButton);
+    EXPECT_EQ(Caption(), "Record");
+    EXPECT_FALSE(Form->SpeedButtonRecord->isChecked());
+}
+
+TEST_F(FormBallsTest, ControlsStandWhereTheLayoutPutsThem) {
+    Open();
+    struct Case {
+        const char* Name;
+        QWidget* Control;
+        QRect Expected;
+    };
+    const Case Cases[] = {
+        {"PanelBalls", Form->PanelBalls, {2, 2, 640, 480}},
+        {"PaintBox", Form->PaintBox, {0, 0, 640, 480}},
+        {"BitBtnExit", Form->BitBtnExit, {8, 488, 121, 25}},
+        {"BitBtnReset", Form->BitBtnReset, {136, 488, 121, 25}},
+        {"SpeedButtonRecord", Form->SpeedButtonRecord, {264, 488, 121, 25}},
+        {"PanelMain", Form->PanelMain, {645, 0, 167, 517}},
+        {"LabelBallCount", Form->LabelBallCount, {88, 16, 64, 13}},
+        {"TrackBarBallCount", Form->TrackBarBallCount, {8, 32, 150, 45}},
+        {"TrackBarGravConst", Form->TrackBarGravConst, {8, 352, 150, 45}},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(C.Control->geometry(), C.Expected) << C.Name;
+    EXPECT_EQ(Form->windowTitle(), "FormBalls");
+    EXPECT_EQ(Form->size(), QSize(812, 517));
+    EXPECT_EQ(Form->LabelFrameCounter->pos(), QPoint(416, 496));
+    EXPECT_EQ(Form->TrackBarSizeRange->maximum(), 100);
+    EXPECT_EQ(Form->TrackBarHeat->pageStep(), 10);
+}

@@ -23,9 +23,21 @@ const char* const SettingsSection = "Settings";
 
 const QString RecordCaptions[2] = {"Record", "Stop"};
 
+// Slider positions per unit of each scaled parameter.
+const double SpeedRangeScale = 10;
+const double HeatScale = 100;
+const double DampingScale = 1000;
+const double GravityConstantScale = 10000;
+
 // Fractions as the labels show them: up to 15 significant digits, no trailing zeros.
 QString FractionText(double Value) {
     return QLocale().toString(Value, 'g', 15);
+}
+
+// A fraction's slider and label follow its value; the slider already stands there, so it stays quiet.
+void ShowFraction(QSlider* Slider, QLabel* Label, double Value, double Scale) {
+    Slider->setValue(RoundToInt32(Value * Scale));
+    Label->setText(FractionText(Value));
 }
 
 QLabel* MakeLabel(QWidget* Parent, int Left, int Top, const QString& Caption) {
@@ -210,7 +222,7 @@ void TFormBalls::ResetWorld() {
     FBalls->FGravityConstant = FGravityConstant;
     FBalls->FWidth = PaintBox->width();
     FBalls->FHeight = PaintBox->height();
-    FBalls->FDepth = (FBalls->FWidth + FBalls->FHeight) / 2;
+    FBalls->FDepth = CheckedAdd(FBalls->FWidth, FBalls->FHeight) / 2;
     PaintBox->update();
 }
 
@@ -241,7 +253,7 @@ void TFormBalls::SetBallCount(int32_t Value) {
 
 void TFormBalls::SetSpeedRange(double Value) {
     FSpeedRange = Value;
-    TrackBarSpeedRange->setValue(RoundToInt32(Value * 10));
+    TrackBarSpeedRange->setValue(RoundToInt32(Value * SpeedRangeScale));
 }
 
 void TFormBalls::SetSizeRange(int32_t Value) {
@@ -252,22 +264,19 @@ void TFormBalls::SetSizeRange(int32_t Value) {
 
 void TFormBalls::SetHeat(double Value) {
     FHeat = Value;
-    TrackBarHeat->setValue(RoundToInt32(Value * 100));
-    LabelHeat->setText(FractionText(Value));
+    ShowFraction(TrackBarHeat, LabelHeat, Value, HeatScale);
     FBalls->FHeat = Value;
 }
 
 void TFormBalls::SetDamping(double Value) {
     FDamping = Value;
-    TrackBarDamping->setValue(RoundToInt32(Value * 1000));
-    LabelDamping->setText(FractionText(Value));
+    ShowFraction(TrackBarDamping, LabelDamping, Value, DampingScale);
     FBalls->FDamping = Value;
 }
 
 void TFormBalls::SetGravityConstant(double Value) {
     FGravityConstant = Value;
-    TrackBarGravConst->setValue(RoundToInt32(Value * 10000));
-    LabelGravityConstant->setText(FractionText(Value));
+    ShowFraction(TrackBarGravConst, LabelGravityConstant, Value, GravityConstantScale);
     FBalls->FGravityConstant = Value;
 }
 
@@ -276,7 +285,7 @@ void TFormBalls::TrackBarBallCountChange() {
 }
 
 void TFormBalls::TrackBarSpeedRangeChange() {
-    SetSpeedRange(TrackBarSpeedRange->value() / 10.0);
+    SetSpeedRange(TrackBarSpeedRange->value() / SpeedRangeScale);
 }
 
 void TFormBalls::TrackBarSizeRangeChange() {
@@ -284,15 +293,15 @@ void TFormBalls::TrackBarSizeRangeChange() {
 }
 
 void TFormBalls::TrackBarHeatChange() {
-    SetHeat(TrackBarHeat->value() / 100.0);
+    SetHeat(TrackBarHeat->value() / HeatScale);
 }
 
 void TFormBalls::TrackBarDampingChange() {
-    SetDamping(TrackBarDamping->value() / 1000.0);
+    SetDamping(TrackBarDamping->value() / DampingScale);
 }
 
 void TFormBalls::TrackBarGravConstChange() {
-    SetGravityConstant(TrackBarGravConst->value() / 10000.0);
+    SetGravityConstant(TrackBarGravConst->value() / GravityConstantScale);
 }
 
 // Settings file

@@ -11,8 +11,9 @@ constexpr char PathDelimiter = '/';
 const char* const IniExtension = ".INI";
 
 // Computed once as the program starts, from the executable's own location.
-const std::string ExeFolder = ExtractFolder(ExecutableFileName());
-const std::string IniFileName = IniFileNameFor(ExecutableFileName());
+const std::string ExeFullName = ExecutableFileName();
+const std::string ExeFolder = ExtractFolder(ExeFullName);
+const std::string IniFileName = IniFileNameFor(ExeFullName);
 
 // Held open until the program ends; closing it frees the name for the next instance.
 std::unique_ptr<TInstanceMarker> InstanceMarker;

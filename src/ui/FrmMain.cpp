@@ -58,8 +58,7 @@ QLabel* MakeValueLabel(QWidget* Parent, int Left, int Top) {
 QSlider* MakeSlider(QWidget* Parent, int Top, int Min, int Max, int TickInterval) {
     auto* Slider = new QSlider(Qt::Horizontal, Parent);
     Slider->setGeometry(8, Top, 150, 45);
-    Slider->setRange(Min, Max);
-    Slider->setValue(Min);
+    Slider->setRange(Min, Max);  // the range clamps the position to Min, the design position
     Slider->setTickPosition(QSlider::TicksBelow);
     Slider->setTickInterval(TickInterval);
     Slider->setPageStep(10);

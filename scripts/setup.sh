@@ -6,6 +6,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins          # window, controls, event loop; X11 platform plugin
     fonts-dejavu-core                     # a sans-serif font for the controls
     libgtest-dev libgmock-dev             # tests
+    libbenchmark-dev                      # speed measurements
     xvfb xauth xdotool                    # the real-window test
 )
 

@@ -1,11 +1,18 @@
 #pragma once
-// The world of balls: where they are, how they move and how they look, without drawing.
+// The world of balls: where they are, how they move, and how they are drawn on a canvas.
+
+#include "Canvas.h"
+#include "Window.h"
 
 #include <cstdint>
 #include <vector>
 
 // Colours in the palette that brush and pen indices choose from.
 constexpr int32_t ColourCount = 12;
+extern const TColour ColourTable[ColourCount];
+
+// Colour darkened with depth: unchanged at Z 0, black from Z = Scale * 1.2 on.
+TColour ShadeColour(TColour Colour, double Z, double Scale);
 
 // X grows right, Y grows down, Z is the depth growing away from the viewer.
 struct Vec3 {
@@ -52,7 +59,20 @@ public:
     Vec3 Force() const { return FForce; }
     Vec3 Acceleration() const { return FAcceleration; }
 
+    // The pull (or push) that Other exerts on this ball.
+    Vec3 ForceFrom(const TBall& Other, double Strength) const;
+    // One step of motion: bounce off the box's walls, then damping, pull and jitter.
+    void Move(Box3 Box, double Damping, double Heat, double Gravity);
+    // The square that shows the ball on screen.
+    TRect Square() const;
+    void Draw(TCanvas& Canvas) const;
+
 private:
+    friend class TBalls;
+
+    double DivisorMass() const;
+    void BringBackFromFar(Box3 Box);
+
     TBalls* FOwner;
     int32_t FBrushIndex;
     int32_t FPenIndex;
@@ -81,8 +101,23 @@ public:
     // Replaces every ball with N random ones inside the box.
     void Populate(int32_t N);
 
+    // One step of the whole world; the squares balls leave and enter are invalidated on Window.
+    void Step(TWindow& Window);
+
+    using TCompare = int32_t (TBalls::*)(int32_t I, int32_t J) const;
+    using TExchange = void (TBalls::*)(int32_t I, int32_t J);
+    // Farthest ball first, nearest last.
+    void SortByDepth();
+    void QuickSort(int32_t L, int32_t R, TCompare Compare, TExchange Exchange);
+    int32_t CompareDepth(int32_t I, int32_t J) const;
+    void ExchangeBalls(int32_t I, int32_t J);
+
+    void Draw(TCanvas& Canvas);
+
 private:
     void AddRandomBall();
+    void ComputeForces();
+    void MoveBalls(TWindow& Window);
 
     // Held by value and contiguously, so that a pass over all balls walks plain memory.
     std::vector<TBall> FItems;

@@ -9,6 +9,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -16,6 +18,8 @@
 namespace {
 
 const QRect ClientArea(93, 186, 812, 517);
+const QSize DrawingArea(640, 480);
+constexpr TColour Black = 0;
 const int FontPointSize = 8;
 const int FirstTickInterval = 10;  // ms after the timer is first enabled
 const int TickInterval = 55;       // ms between later ticks
@@ -90,6 +94,46 @@ const TSliderSetting SliderSettings[] = {
 
 } // namespace
 
+TPaintBox::TPaintBox(QWidget* Parent, std::function<void()> OnPaint)
+    : QWidget(Parent),
+      FSurface(DrawingArea.width(), DrawingArea.height()),
+      FCanvas(FSurface),
+      FOnPaint(std::move(OnPaint)) {
+    setGeometry(QRect(QPoint(0, 0), DrawingArea));
+    // Every paint covers its whole rectangle, so Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+// Qt keeps a region of many small rectangles slowly, but one that grows inside a single
+// rectangle fast: so the box marks the bounding rectangle of all it was asked for.
+void TPaintBox::InvalidateRect(const TRect& Rect) {
+    const TRect Visible = IntersectRect(Rect, FSurface.BoundsRect());
+    if (Visible.IsEmpty()) return;
+    FPending |= QRect(Visible.Left, Visible.Top, Visible.Right - Visible.Left, Visible.Bottom - Visible.Top);
+    update(FPending);
+}
+
+void TPaintBox::paintEvent(QPaintEvent* Event) {
+    FPending = QRect();
+    const QRect Area = Event->rect();
+    const TRect Clip{Area.left(), Area.top(), Area.right() + 1, Area.bottom() + 1};
+    EraseBackground(Clip);
+    FCanvas.SetClipRect(Clip);
+    FOnPaint();
+    const QImage Picture(reinterpret_cast<const uchar*>(FSurface.Bits()), FSurface.Width(), FSurface.Height(),
+                         FSurface.Width() * 4, QImage::Format_RGB32);
+    QPainter(this).drawImage(Area, Picture, Area);
+}
+
+// The panel under the paint box is black wherever nothing is drawn.
+void TPaintBox::EraseBackground(const TRect& Rect) {
+    TCanvas Eraser(FSurface);
+    Eraser.SetClipRect(Rect);
+    Eraser.SetPenColour(Black);
+    Eraser.SetBrushColour(Black);
+    Eraser.Rectangle(Rect);
+}
+
 TFormBalls::TFormBalls() : QWidget(nullptr, Qt::Tool) {
     CreateControls();
     FormCreate();
@@ -115,10 +159,7 @@ void TFormBalls::CreateControls() {
 
     PanelBalls = new QFrame(this);
     PanelBalls->setGeometry(2, 2, 640, 480);
-    PaintBox = new QWidget(PanelBalls);
-    PaintBox->setGeometry(0, 0, 640, 480);
-    PaintBox->setAutoFillBackground(true);
-    PaintBox->setPalette(QPalette(Qt::black, Qt::black));
+    PaintBox = new TPaintBox(PanelBalls, [this] { PaintBoxPaint(); });
 
     BitBtnExit = MakeButton(this, 8, "E&xit");
     connect(BitBtnExit, &QPushButton::clicked, this, &TFormBalls::BitBtnExitClick);
@@ -239,7 +280,17 @@ void TFormBalls::Timer1Timer() {
 }
 
 void TFormBalls::AdvanceFrame() {
+    if (!FRestartPending) FBalls->Step(*PaintBox);
     PaintBox->update();
+}
+
+void TFormBalls::PaintBoxPaint() {
+    DrawScene(PaintBox->Canvas());
+}
+
+void TFormBalls::DrawScene(TCanvas& Canvas) {
+    if (FRestartPending) return;
+    FBalls->Draw(Canvas);
 }
 
 // Parameters

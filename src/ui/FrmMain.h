@@ -2,9 +2,12 @@
 // The main window: the drawing area, the parameter sliders and the animation cycle.
 
 #include "Balls.h"
+#include "Canvas.h"
+#include "Window.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QFrame;
@@ -12,6 +15,27 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QTimer;
+
+// The drawing area. Each paint is composed on an off-screen surface through the canvas, then shown
+// in one copy, so nothing flickers and the picture stays at hand after the paint.
+class TPaintBox : public QWidget, public TWindow {
+public:
+    TPaintBox(QWidget* Parent, std::function<void()> OnPaint);
+
+    TCanvas& Canvas() { return FCanvas; }
+    void InvalidateRect(const TRect& Rect) override;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    void EraseBackground(const TRect& Rect);
+
+    TSurface FSurface;
+    TCanvas FCanvas;
+    std::function<void()> FOnPaint;
+    QRect FPending;  // what is marked for the next paint
+};
 
 class TFormBalls : public QWidget {
 public:
@@ -21,7 +45,7 @@ public:
     // Controls, owned by the window.
     QTimer* Timer1;
     QFrame* PanelBalls;
-    QWidget* PaintBox;
+    TPaintBox* PaintBox;
     QPushButton* BitBtnExit;
     QPushButton* BitBtnReset;
     QLabel* LabelFrameCounter;
@@ -52,6 +76,7 @@ public:
     void FormDestroy();
     void FormClose();
     void Timer1Timer();
+    void PaintBoxPaint();
     void BitBtnExitClick();
     void BitBtnResetClick();
     void SpeedButtonRecordClick();
@@ -76,6 +101,7 @@ private:
     void ResetWorld();
     void Repopulate();
     void AdvanceFrame();
+    void DrawScene(TCanvas& Canvas);
 
     void SetBallCount(int32_t Value);
     void SetSpeedRange(double Value);

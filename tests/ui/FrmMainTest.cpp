@@ -1,6 +1,7 @@
 #include "FrmMain.h"
 
 #include "Globals.h"
+#include "Random.h"
 #include "RecordingApplication.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +35,19 @@ std::string ReadFile(const std::string& Name) {
 
 void WriteFile(const std::string& Name, const std::string& Text) {
     std::ofstream(Name, std::ios::binary) << Text;
+}
+
+// The canvas's 0x00BBGGRR form of a shown pixel.
+TColour ShownColour(const QImage& Picture, int X, int Y) {
+    const QRgb Pixel = Picture.pixel(X, Y);
+    return static_cast<TColour>(qRed(Pixel) | qGreen(Pixel) << 8 | qBlue(Pixel) << 16);
+}
+
+bool AllBlack(const QImage& Picture) {
+    for (int Y = 0; Y < Picture.height(); ++Y)
+        for (int X = 0; X < Picture.width(); ++X)
+            if (ShownColour(Picture, X, Y) != 0) return false;
+    return true;
 }
 
 } // namespace
@@ -294,4 +309,46 @@ TEST_F(FormBallsTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(Form->LabelFrameCounter->pos(), QPoint(416, 496));
     EXPECT_EQ(Form->TrackBarSizeRange->maximum(), 100);
     EXPECT_EQ(Form->TrackBarHeat->pageStep(), 10);
+}
+
+TEST_F(FormBallsTest, DrawingAreaStaysBlackUntilTheFirstTickThenShowsTheSwarm) {
+    Open("[Settings]\nBallCount=40\nSizeRange=30\nSpeedRange=20\n");
+    EXPECT_TRUE(AllBlack(Form->PaintBox->grab().toImage()));
+
+    SeedRandom(8);
+    Form->Timer1Timer();
+    const QImage Picture = Form->PaintBox->grab().toImage();
+    ASSERT_EQ(Picture.size(), QSize(640, 480));
+    EXPECT_FALSE(AllBlack(Picture));
+    // The nearest ball that shows is drawn last: its top-left corner has its shaded pen colour.
+    const TBalls& World = Form->Balls();
+    for (int32_t I = World.Count() - 1; I >= 0; --I) {
+        const TBall& Ball = World.Items(I);
+        const TRect Square = Ball.Square();
+        if (Ball.Size() == 0 || Square.Left < 0 || Square.Top < 0) continue;
+        EXPECT_EQ(ShownColour(Picture, Square.Left, Square.Top),
+                  ShadeColour(ColourTable[Ball.PenIndex()], Ball.Position().Z, 510));
+        break;
+    }
+}
+
+TEST_F(FormBallsTest, EachTickAfterTheFirstStepsTheSwarm) {
+    Open("[Settings]\nBallCount=10\nSpeedRange=20\n");
+    const auto Positions = [this] {
+        std::vector<double> Xs;
+        for (int32_t I = 0; I < Form->Balls().Count(); ++I) Xs.push_back(Form->Balls().Items(I).Position().X);
+        std::sort(Xs.begin(), Xs.end());
+        return Xs;
+    };
+    Form->Timer1Timer();
+    const std::vector<double> First = Positions();
+    Form->Timer1Timer();
+    EXPECT_NE(Positions(), First);
+}
+
+TEST_F(FormBallsTest, ResetBlanksTheDrawingAreaUntilTheNextTick) {
+    Open("[Settings]\nBallCount=40\nSizeRange=30\n");
+    Form->Timer1Timer();
+    Form->BitBtnReset->click();
+    EXPECT_TRUE(AllBlack(Form->PaintBox->grab().toImage()));
 }

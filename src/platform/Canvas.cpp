@@ -1,0 +1,253 @@
+#include "Canvas.h"
+
+#include "Errors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t OpaqueAlpha = 0xFF000000;
+constexpr TColour Black = 0x000000;
+constexpr TColour White = 0xFFFFFF;
+
+// Turns 0x00BBGGRR into 0x00RRGGBB and back.
+uint32_t SwapRedAndBlue(uint32_t Value) {
+    return (Value & 0xFF) << 16 | (Value & 0xFF00) | (Value >> 16 & 0xFF);
+}
+
+uint32_t PixelOf(TColour Colour) {
+    return OpaqueAlpha | SwapRedAndBlue(Colour);
+}
+
+// A rectangle in 64 bits, so that edges moved by a pen width or an offset cannot overflow.
+struct TBox {
+    int64_t Left;
+    int64_t Top;
+    int64_t Right;
+    int64_t Bottom;
+
+    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+};
+
+TBox Intersect(const TBox& A, const TBox& B) {
+    return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
+}
+
+TBox BoxOf(const TRect& Rect) {
+    return {Rect.Left, Rect.Top, Rect.Right, Rect.Bottom};
+}
+
+// The columns [Left, Right) of one row.
+struct TSpan {
+    int64_t Left;
+    int64_t Right;
+
+    bool IsEmpty() const { return Right <= Left; }
+};
+
+TSpan Common(TSpan A, TSpan B) {
+    return {std::max(A.Left, B.Left), std::min(A.Right, B.Right)};
+}
+
+uint32_t* RowOf(TSurface& Surface, int64_t Y) {
+    return Surface.Bits() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(Surface.Width());
+}
+
+const uint32_t* RowOf(const TSurface& Surface, int64_t Y) {
+    return Surface.Bits() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(Surface.Width());
+}
+
+void FillBox(TSurface& Surface, const TBox& Box, uint32_t Pixel) {
+    if (Box.IsEmpty()) return;
+    for (int64_t Y = Box.Top; Y < Box.Bottom; ++Y) {
+        uint32_t* Row = RowOf(Surface, Y);
+        std::fill(Row + Box.Left, Row + Box.Right, Pixel);
+    }
+}
+
+// Paints Outer (non-empty, inside the surface) in Pen, except the part that Inner covers, in Brush.
+void FillRing(uint32_t* Row, TSpan Outer, TSpan Inner, uint32_t Pen, uint32_t Brush) {
+    const int64_t HoleLeft = std::clamp(Inner.Left, Outer.Left, Outer.Right);
+    const int64_t HoleRight = std::clamp(Inner.Right, HoleLeft, Outer.Right);
+    std::fill(Row + Outer.Left, Row + HoleLeft, Pen);
+    std::fill(Row + HoleLeft, Row + HoleRight, Brush);
+    std::fill(Row + HoleRight, Row + Outer.Right, Pen);
+}
+
+// The columns of row Y whose pixel centres lie inside the ellipse inscribed in the box at
+// (Left, Top) of size Width × Height.
+TSpan EllipseSpan(int64_t Left, int64_t Top, int64_t Width, int64_t Height, int64_t Y) {
+    if (Width <= 0 || Height <= 0 || Y < Top || Y >= Top + Height) return {0, 0};
+    // Measured in half pixels from the centre, column I's centre lies at 2I + 1 - Width; the row's
+    // centre lies at Dy radii.
+    const double Dy = static_cast<double>(2 * (Y - Top) + 1 - Height) / static_cast<double>(Height);
+    const double Reach = static_cast<double>(Width) * std::sqrt(1 - Dy * Dy);
+    // Column I is inside when |2I + 1 - Width| < Reach; Skip columns stay outside on each side.
+    const double FirstInside = std::floor((static_cast<double>(Width) - 1 - Reach) / 2) + 1;
+    const int64_t Skip = std::max<int64_t>(0, static_cast<int64_t>(FirstInside));
+    return {Left + Skip, Left + Width - Skip};
+}
+
+// Where the source of a copy samples for destination offset Offset: the pixel under its centre.
+int64_t SampleOf(int64_t Offset, int64_t DestSize, int64_t SourceStart, int64_t SourceSize) {
+    const double Scaled = (static_cast<double>(Offset) + 0.5) * static_cast<double>(SourceSize) / static_cast<double>(DestSize);
+    return SourceStart + static_cast<int64_t>(std::floor(Scaled));
+}
+
+// Copies the pixels of Area from Source at (X + OffsetX, Y + OffsetY), skipping those outside Source.
+void CopySameSize(TSurface& Dest, const TRect& Area, const TSurface& Source, int64_t OffsetX, int64_t OffsetY) {
+    const TBox SourceArea{-OffsetX, -OffsetY, Source.Width() - OffsetX, Source.Height() - OffsetY};
+    const TBox Copied = Intersect(BoxOf(Area), SourceArea);
+    if (Copied.IsEmpty()) return;
+    const std::size_t RowBytes = static_cast<std::size_t>(Copied.Right - Copied.Left) * sizeof(uint32_t);
+    for (int64_t Y = Copied.Top; Y < Copied.Bottom; ++Y)
+        std::memcpy(RowOf(Dest, Y) + Copied.Left, RowOf(Source, Y + OffsetY) + Copied.Left + OffsetX, RowBytes);
+}
+
+}  // namespace
+
+TRect IntersectRect(const TRect& A, const TRect& B) {
+    return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
+}
+
+TSurface::TSurface(int32_t Width, int32_t Height)
+    : FWidth(Width), FHeight(Height),
+      FBits(CheckedMul(CheckedCast<std::size_t>(Width), CheckedCast<std::size_t>(Height)), PixelOf(Black)) {}
+
+TColour TSurface::Pixel(int32_t X, int32_t Y) const {
+    if (X < 0 || X >= FWidth || Y < 0 || Y >= FHeight) throw ERangeError();
+    return SwapRedAndBlue(RowOf(*this, Y)[X]);
+}
+
+void TSurface::Fill(TColour Colour) {
+    std::fill(FBits.begin(), FBits.end(), PixelOf(Colour));
+}
+
+TCanvas::TCanvas(TSurface& Surface)
+    : FSurface(Surface), FPenColour(Black), FPenWidth(1), FBrushColour(White), FClipRect(Surface.BoundsRect()) {}
+
+void TCanvas::SetClipRect(const TRect& Rect) {
+    FClipRect = IntersectRect(Rect, FSurface.BoundsRect());
+}
+
+int64_t TCanvas::PenThickness() const {
+    return std::max(FPenWidth, 1);
+}
+
+void TCanvas::Rectangle(const TRect& Rect) {
+    const TRect Visible = IntersectRect(Rect, FClipRect);
+    if (Visible.IsEmpty()) return;
+    const int64_t Pen = PenThickness();
+    const TBox Inner{Rect.Left + Pen, Rect.Top + Pen, Rect.Right - Pen, Rect.Bottom - Pen};
+    for (int32_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
+        const bool HasInner = Y >= Inner.Top && Y < Inner.Bottom;
+        const TSpan InnerSpan = HasInner ? TSpan{Inner.Left, Inner.Right} : TSpan{0, 0};
+        FillRing(RowOf(FSurface, Y), {Visible.Left, Visible.Right}, InnerSpan, PixelOf(FPenColour), PixelOf(FBrushColour));
+    }
+}
+
+void TCanvas::Ellipse(const TRect& Rect) {
+    const TRect Visible = IntersectRect(Rect, FClipRect);
+    if (Visible.IsEmpty()) return;
+    const int64_t Pen = PenThickness();
+    const int64_t Width = int64_t{Rect.Right} - Rect.Left;
+    const int64_t Height = int64_t{Rect.Bottom} - Rect.Top;
+    for (int32_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
+        const TSpan Outer = EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y);
+        const TSpan Shown = Common(Outer, {Visible.Left, Visible.Right});
+        if (Shown.IsEmpty()) continue;
+        // The same ellipse with each radius shortened by the pen width; on a flat ellipse that alone
+        // could leave the fill touching the outside, so it also keeps one pixel off the outer edge.
+        TSpan Inner = EllipseSpan(Rect.Left + Pen, Rect.Top + Pen, Width - 2 * Pen, Height - 2 * Pen, Y);
+        Inner = Common(Inner, {Outer.Left + 1, Outer.Right - 1});
+        Inner = Common(Inner, EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y - 1));
+        Inner = Common(Inner, EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y + 1));
+        FillRing(RowOf(FSurface, Y), Shown, Inner, PixelOf(FPenColour), PixelOf(FBrushColour));
+    }
+}
+
+void TCanvas::MoveTo(int32_t X, int32_t Y) {
+    FPenX = X;
+    FPenY = Y;
+}
+
+void TCanvas::LineTo(int32_t X, int32_t Y) {
+    DrawLine(X, Y);
+    MoveTo(X, Y);
+}
+
+// Bresenham from the current position: point T of Steps lies T along the major axis and
+// Q = floor((2 T Minor + Steps) / (2 Steps)) along the minor one, the remainder being the error term.
+void TCanvas::DrawLine(int32_t X, int32_t Y) {
+    const int64_t Dx = int64_t{X} - FPenX;
+    const int64_t Dy = int64_t{Y} - FPenY;
+    const bool XMajor = std::abs(Dx) >= std::abs(Dy);
+    const int64_t Steps = std::max(std::abs(Dx), std::abs(Dy));
+    const int64_t Minor = std::min(std::abs(Dx), std::abs(Dy));
+    const int64_t StepX = Dx < 0 ? -1 : 1;
+    const int64_t StepY = Dy < 0 ? -1 : 1;
+    // A pen W wide covers W × W pixels from (X, Y) - (W - 1) / 2: centred, the odd pixel to the right and below.
+    const int64_t Pen = PenThickness();
+    const int64_t Before = (Pen - 1) / 2;
+    const TBox Clip = BoxOf(FClipRect);
+
+    // Only the points whose square can reach the clip rectangle along the major axis are visited.
+    const int64_t Start = XMajor ? FPenX : FPenY;
+    const int64_t Step = XMajor ? StepX : StepY;
+    const int64_t Low = (XMajor ? Clip.Left : Clip.Top) + Before - Pen + 1;
+    const int64_t High = (XMajor ? Clip.Right : Clip.Bottom) + Before;
+    const int64_t First = std::max<int64_t>(0, Step > 0 ? Low - Start : Start - High + 1);
+    const int64_t Last = std::min(Steps, Step > 0 ? High - Start : Start - Low + 1);
+    if (First >= Last) return;
+
+    // First × Minor < 2^64 as both are below 2^32; split it so that 2 × First × Minor + Steps is never formed.
+    const uint64_t Product = static_cast<uint64_t>(First) * static_cast<uint64_t>(Minor);
+    int64_t Q = static_cast<int64_t>(Product / static_cast<uint64_t>(Steps));
+    int64_t Error = 2 * static_cast<int64_t>(Product % static_cast<uint64_t>(Steps)) + Steps;
+    if (Error >= 2 * Steps) {
+        Error -= 2 * Steps;
+        ++Q;
+    }
+    const uint32_t Pixel = PixelOf(FPenColour);
+    for (int64_t T = First; T < Last; ++T) {
+        const int64_t Left = FPenX + StepX * (XMajor ? T : Q) - Before;
+        const int64_t Top = FPenY + StepY * (XMajor ? Q : T) - Before;
+        FillBox(FSurface, Intersect({Left, Top, Left + Pen, Top + Pen}, Clip), Pixel);
+        Error += 2 * Minor;
+        if (Error >= 2 * Steps) {
+            Error -= 2 * Steps;
+            ++Q;
+        }
+    }
+}
+
+void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
+    if (SourceRect.IsEmpty()) return;
+    const TRect Visible = IntersectRect(Dest, FClipRect);
+    if (Visible.IsEmpty()) return;
+    const int64_t Width = int64_t{Dest.Right} - Dest.Left;
+    const int64_t Height = int64_t{Dest.Bottom} - Dest.Top;
+    const int64_t SourceWidth = int64_t{SourceRect.Right} - SourceRect.Left;
+    const int64_t SourceHeight = int64_t{SourceRect.Bottom} - SourceRect.Top;
+    if (Width == SourceWidth && Height == SourceHeight) {
+        CopySameSize(FSurface, Visible, Source.Surface(), int64_t{SourceRect.Left} - Dest.Left, int64_t{SourceRect.Top} - Dest.Top);
+        return;
+    }
+    const TSurface& From = Source.Surface();
+    std::vector<int64_t> Columns;
+    for (int64_t X = Visible.Left; X < Visible.Right; ++X) Columns.push_back(SampleOf(X - Dest.Left, Width, SourceRect.Left, SourceWidth));
+    for (int64_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
+        const int64_t SourceY = SampleOf(Y - Dest.Top, Height, SourceRect.Top, SourceHeight);
+        if (SourceY < 0 || SourceY >= From.Height()) continue;
+        const uint32_t* SourceRow = RowOf(From, SourceY);
+        uint32_t* Row = RowOf(FSurface, Y);
+        for (int64_t X = Visible.Left; X < Visible.Right; ++X) {
+            const int64_t SourceX = Columns[X - Visible.Left];
+            if (SourceX >= 0 && SourceX < From.Width()) Row[X] = SourceRow[SourceX];
+        }
+    }
+}

@@ -25,6 +25,16 @@ const int FirstTickInterval = 10;  // ms after the timer is first enabled
 const int TickInterval = 55;       // ms between later ticks
 const char* const SettingsSection = "Settings";
 
+// The worm's look in the window.
+constexpr TColour WormPenColour = 0x808080;
+constexpr TColour WormBrushColour = 0xFFFFFF;
+constexpr int32_t WormCircleSize = 100;
+constexpr int32_t WormPenWidth = 2;
+constexpr uint8_t WormMarginBeyondCircle = 10;
+constexpr uint8_t WormMutationStep = 5;
+constexpr uint8_t WormMutationRate = 50;
+constexpr int32_t WormGeneCount = 500;
+
 const QString RecordCaptions[2] = {"Record", "Stop"};
 
 // Slider positions per unit of each scaled parameter.
@@ -221,10 +231,12 @@ void TFormBalls::FormCreate() {
     SetRecording(false);
     FRestartPending = true;
     SeedRandom();
+    FWorm = std::make_unique<TWorm>();
     FBalls = std::make_unique<TBalls>();
 }
 
 void TFormBalls::FormShow() {
+    ApplyWormSettings();
     LoadSettings();
     Timer1->start();
     ResetWorld();
@@ -237,6 +249,7 @@ void TFormBalls::FormHide() {
 
 void TFormBalls::FormDestroy() {
     FBalls.reset();
+    FWorm.reset();
 }
 
 void TFormBalls::FormClose() {
@@ -252,6 +265,21 @@ void TFormBalls::BitBtnResetClick() {
 }
 
 // Animation cycle
+
+void TFormBalls::ApplyWormSettings() {
+    FWorm->SetWidth(PaintBox->width());
+    FWorm->SetHeight(PaintBox->height());
+    FWorm->SetPenColour(WormPenColour);
+    FWorm->SetBrushColour(WormBrushColour);
+    FWorm->SetShowPath(false);
+    FWorm->SetCircleSize(WormCircleSize);
+    FWorm->SetPenWidth(WormPenWidth);
+    // The largest circle, half the circle size across, stays clear of the edges.
+    FWorm->SetMargin(CheckedCast<uint8_t>(FWorm->CircleSize() + WormMarginBeyondCircle));
+    FWorm->SetMutationStep(WormMutationStep);
+    FWorm->SetMutationRate(WormMutationRate);
+    FWorm->SetGeneCount(WormGeneCount);
+}
 
 void TFormBalls::ResetWorld() {
     FRestartPending = true;
@@ -274,6 +302,7 @@ void TFormBalls::Timer1Timer() {
     if (FRestartPending) {
         FRestartPending = false;
         Repopulate();
+        FWorm->Randomize();
         Timer1->setInterval(TickInterval);
     }
     AdvanceFrame();
@@ -281,6 +310,7 @@ void TFormBalls::Timer1Timer() {
 
 void TFormBalls::AdvanceFrame() {
     if (!FRestartPending) FBalls->Step(*PaintBox);
+    FWorm->Mutate();
     PaintBox->update();
 }
 
@@ -290,6 +320,8 @@ void TFormBalls::PaintBoxPaint() {
 
 void TFormBalls::DrawScene(TCanvas& Canvas) {
     if (FRestartPending) return;
+    // The balls lie over the worm.
+    FWorm->Draw(Canvas);
     FBalls->Draw(Canvas);
 }
 

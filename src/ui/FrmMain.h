@@ -4,6 +4,7 @@
 #include "Balls.h"
 #include "Canvas.h"
 #include "Window.h"
+#include "Worms.h"
 
 #include <QWidget>
 
@@ -88,6 +89,7 @@ public:
     void TrackBarGravConstChange();
 
     const TBalls& Balls() const { return *FBalls; }
+    const TWorm& Worm() const { return *FWorm; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -98,6 +100,7 @@ private:
     void CreateControls();
     void CreateParameterControls();
 
+    void ApplyWormSettings();
     void ResetWorld();
     void Repopulate();
     void AdvanceFrame();
@@ -114,6 +117,7 @@ private:
 
     void SetRecording(bool Value);
 
+    std::unique_ptr<TWorm> FWorm;
     std::unique_ptr<TBalls> FBalls;
     bool FRestartPending = false;
     bool FRecording = false;

@@ -1,5 +1,6 @@
 #include "FrmMain.h"
 
+#include "Errors.h"
 #include "Globals.h"
 #include "Random.h"
 #include "RecordingApplication.h"
@@ -41,6 +42,12 @@ void WriteFile(const std::string& Name, const std::string& Text) {
 TColour ShownColour(const QImage& Picture, int X, int Y) {
     const QRgb Pixel = Picture.pixel(X, Y);
     return static_cast<TColour>(qRed(Pixel) | qGreen(Pixel) << 8 | qBlue(Pixel) << 16);
+}
+
+std::vector<uint8_t> GenesOf(const TWorm& Worm) {
+    std::vector<uint8_t> Genes;
+    for (int32_t I = 0; I < Worm.GetGeneCount(); ++I) Genes.push_back(Worm.Gene(I));
+    return Genes;
 }
 
 bool AllBlack(const QImage& Picture) {
@@ -351,4 +358,66 @@ TEST_F(FormBallsTest, ResetBlanksTheDrawingAreaUntilTheNextTick) {
     Form->Timer1Timer();
     Form->BitBtnReset->click();
     EXPECT_TRUE(AllBlack(Form->PaintBox->grab().toImage()));
+}
+
+TEST_F(FormBallsTest, ShowingGivesTheWormItsLookInTheDrawingArea) {
+    Open();
+    const TWorm& Worm = Form->Worm();
+    EXPECT_EQ(Worm.Width(), 640);
+    EXPECT_EQ(Worm.Height(), 480);
+    EXPECT_EQ(Worm.PenColour(), 0x808080u);
+    EXPECT_EQ(Worm.BrushColour(), 0xFFFFFFu);
+    EXPECT_FALSE(Worm.ShowPath());
+    EXPECT_EQ(Worm.CircleSize(), 100);
+    EXPECT_EQ(Worm.PenWidth(), 2);
+    EXPECT_EQ(Worm.Margin(), 110);
+    EXPECT_EQ(Worm.MutationStep(), 5);
+    EXPECT_EQ(Worm.MutationRate(), 50);
+    EXPECT_EQ(Worm.GetGeneCount(), 500);
+}
+
+TEST_F(FormBallsTest, WormMutatesEveryTickAndIsRedrawnAtRestart) {
+    Open();
+    Form->Timer1Timer();
+    std::vector<uint8_t> Before = GenesOf(Form->Worm());
+    Form->Timer1Timer();
+    std::vector<uint8_t> After = GenesOf(Form->Worm());
+    int32_t Changed = 0;
+    for (size_t I = 0; I < Before.size(); ++I) Changed += Before[I] != After[I];
+    // About half the genes are picked, and a picked gene keeps its value one time in eleven.
+    EXPECT_GT(Changed, 150);
+    EXPECT_LT(Changed, 300);
+    for (size_t I = 0; I < Before.size(); ++I) {
+        const int Change = (After[I] - Before[I] + 256) % 256;
+        EXPECT_TRUE(Change <= 5 || Change >= 251) << "gene " << I;
+    }
+
+    Form->BitBtnReset->click();
+    Before = GenesOf(Form->Worm());
+    Form->Timer1Timer();
+    After = GenesOf(Form->Worm());
+    Changed = 0;
+    for (size_t I = 0; I < Before.size(); ++I) Changed += Before[I] != After[I];
+    EXPECT_GT(Changed, 450) << "a fresh genome, not a mutation";
+}
+
+TEST_F(FormBallsTest, WormLiesUnderTheBalls) {
+    Open("[Settings]\nBallCount=2\nSizeRange=1\n");
+    Form->Timer1Timer();
+    const QImage Picture = Form->PaintBox->grab().toImage();
+    // The last and largest circle, radius 50, has a grey rim two pixels wide.
+    const std::vector<TRealPoint> Path = Form->Worm().Path();
+    const int32_t X = RoundToInt32(Path[499].X);
+    const int32_t Y = RoundToInt32(Path[499].Y);
+    EXPECT_EQ(ShownColour(Picture, X - 50, Y), 0x808080u);
+    EXPECT_EQ(ShownColour(Picture, X + 49, Y), 0x808080u);
+    // Balls are drawn after the worm: each shows its own pen colour over whatever lies under it.
+    const TBalls& World = Form->Balls();
+    for (int32_t I = 0; I < World.Count(); ++I) {
+        const TBall& Ball = World.Items(I);
+        const TRect Square = Ball.Square();
+        if (Ball.Size() == 0 || Square.Left < 0 || Square.Top < 0 || Square.Left >= 640 || Square.Top >= 480) continue;
+        EXPECT_EQ(ShownColour(Picture, Square.Left, Square.Top),
+                  ShadeColour(ColourTable[Ball.PenIndex()], Ball.Position().Z, 510));
+    }
 }

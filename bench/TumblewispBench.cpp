@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "Random.h"
 #include "Window.h"
+#include "Worms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,16 +37,31 @@ void BM_Step(benchmark::State& State) {
 }
 BENCHMARK(BM_Step)->Arg(2)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// One paint of the drawing area: background, then every ball.
+// The worm as the window shows it: 500 genes, circles up to 100 pixels across.
+void ShapeLikeTheWindow(TWorm& Worm) {
+    Worm.SetWidth(640);
+    Worm.SetHeight(480);
+    Worm.SetPenColour(0x808080);
+    Worm.SetShowPath(false);
+    Worm.SetCircleSize(100);
+    Worm.SetPenWidth(2);
+    Worm.SetMargin(110);
+    Worm.SetGeneCount(500);
+}
+
+// One paint of the drawing area: background, the worm, then every ball over it.
 void BM_Paint(benchmark::State& State) {
     TBalls World;
     PopulateLively(World, static_cast<int32_t>(State.range(0)));
     TNoWindow Window;
     for (int Step = 0; Step < 10; ++Step) World.Step(Window);  // a swarm in motion, not the start
+    TWorm Worm;
+    ShapeLikeTheWindow(Worm);
     TSurface Surface(640, 480);
     TCanvas Canvas(Surface);
     for (auto _ : State) {
         Surface.Fill(0);
+        Worm.Draw(Canvas);
         World.Draw(Canvas);
         benchmark::DoNotOptimize(Surface.Bits());
     }

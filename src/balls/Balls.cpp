@@ -35,7 +35,7 @@ constexpr double MassFloor = 0.1;
 constexpr double AccelerationDivisor = 100;
 constexpr double HeatFactor = 256;
 // A ball the walls cannot bring back within this distance of the origin is put back into the box,
-// so its square, of at most 1290 pixels half-side, always fits 32-bit pixel coordinates.
+// so its square always fits 32-bit pixel coordinates (a size above 1290 overflows the mass).
 constexpr double FarLimit = 1 << 30;
 constexpr double DepthShadeScale = 510;
 constexpr double DepthShadeDivisor = 1.2;
@@ -58,6 +58,11 @@ Vec3 RandomVec3(double ScaleX, double ScaleY, double ScaleZ) {
     const double Y = Random() * ScaleY;
     const double Z = Random() * ScaleZ;
     return MakeVec3(X, Y, Z);
+}
+
+TColour TableColour(int32_t Index) {
+    if (Index < 0 || Index >= ColourCount) throw ERangeError();
+    return ColourTable[Index];
 }
 
 } // namespace
@@ -140,8 +145,8 @@ void TBall::Draw(TCanvas& Canvas) const {
     const TRect R = IntersectRect(Square(), Canvas.ClipRect());
     if (R.IsEmpty()) return;
     Canvas.SetPenWidth(1);
-    Canvas.SetPenColour(ShadeColour(ColourTable[FPenIndex], FPosition.Z, DepthShadeScale));
-    Canvas.SetBrushColour(ShadeColour(ColourTable[FBrushIndex], FPosition.Z, DepthShadeScale));
+    Canvas.SetPenColour(ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale));
+    Canvas.SetBrushColour(ShadeColour(TableColour(FBrushIndex), FPosition.Z, DepthShadeScale));
     Canvas.Rectangle(R);
 }
 
@@ -207,11 +212,12 @@ void TBalls::Step(TWindow& Window) {
 // Every force comes from the positions at the start of the step: nothing moves in this pass.
 void TBalls::ComputeForces() {
     for (TBall& A : FItems) {
-        A.FForce = ZeroVec3;
+        Vec3 Force = ZeroVec3;
         for (const TBall& B : FItems)
-            if (&B != &A) A.FForce = AddVec3(A.FForce, A.ForceFrom(B, FGravityConstant));
+            if (&B != &A) Force = AddVec3(Force, A.ForceFrom(B, FGravityConstant));
+        A.FForce = Force;
         const double M = A.DivisorMass();
-        A.FAcceleration = MakeVec3(A.FForce.X / M, A.FForce.Y / M, A.FForce.Z / M);
+        A.FAcceleration = MakeVec3(Force.X / M, Force.Y / M, Force.Z / M);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Balls.h"
 
+#include "Errors.h"
 #include "Random.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,14 @@ TEST_F(BallPicture, BallOverTheClipEdgeIsOutlinedAlongIt) {
     for (int32_t Y = 7; Y < 13; ++Y) EXPECT_EQ(Surface.Pixel(11, Y), ColourTable[8]) << Y;
     EXPECT_EQ(Surface.Pixel(12, 10), Black);
     EXPECT_EQ(Surface.Pixel(10, 10), ColourTable[2]);
+}
+
+TEST_F(BallPicture, ColourIndexOutsideTheTableIsARangeError) {
+    for (const auto& [Brush, Pen] : {std::pair{12, 0}, {0, -1}}) {
+        World.Clear();
+        Add({10, 10, 0}, Brush, Pen, 3);
+        EXPECT_THROW(World.Draw(Canvas), ERangeError);
+    }
 }
 
 TEST_F(BallPicture, BallOutsideTheClipIsNotDrawn) {

@@ -35,7 +35,7 @@ void BM_Step(benchmark::State& State) {
     TNoWindow Window;
     for (auto _ : State) World.Step(Window);
 }
-BENCHMARK(BM_Step)->Arg(2)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step)->Arg(2)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The worm as the window shows it: 500 genes, circles up to 100 pixels across.
 void ShapeLikeTheWindow(TWorm& Worm) {
@@ -66,6 +66,6 @@ void BM_Paint(benchmark::State& State) {
         benchmark::DoNotOptimize(Surface.Bits());
     }
 }
-BENCHMARK(BM_Paint)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paint)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

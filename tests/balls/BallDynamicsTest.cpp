@@ -57,6 +57,10 @@ struct TForceCase {
     Vec3 Expected;  // the force B exerts on A with strength 0.01
 };
 
+void PrintTo(const TForceCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
 const std::vector<TForceCase> ForceCases = {
     {"NearKindsAttractAtTheStrength", {0, 0, 0}, {10, 0, 0}, 3, 5, 1, 1, {0.01, 0, 0}},
     {"KindsSixApartAttract", {0, 0, 0}, {10, 0, 0}, 0, 6, 1, 1, {0.01, 0, 0}},
@@ -98,6 +102,10 @@ struct TWallCase {
     Vec3 ExpectedPosition;
     Vec3 ExpectedVelocity;
 };
+
+void PrintTo(const TWallCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 const std::vector<TWallCase> WallCases = {
     {"OverTheRightWallComesBack", {639.5, 10, 10}, {1, 0, 0}, {639.5, 10, 10}, {-1, 0, 0}},

@@ -136,6 +136,15 @@ void PrintTo(const TShapeCase& Case, std::ostream* Out) {
 
 const TRect Whole{0, 0, 8, 6};
 
+std::string PictureDrawnBy(void (TCanvas::*Shape)(const TRect&), const TShapeCase& Case) {
+    TSurface Surface(8, 6);
+    TCanvasOn On(Surface);
+    On.Canvas.SetPenWidth(Case.PenWidth);
+    On.Canvas.SetClipRect(Case.Clip);
+    (On.Canvas.*Shape)(Case.Rect);
+    return PictureOf(Surface);
+}
+
 const std::vector<TShapeCase> RectangleCases = {
     {"EmptyDrawsNothing", {3, 3, 3, 3}, 1, Whole,
      {"........", "........", "........", "........", "........", "........"}},
@@ -160,12 +169,7 @@ const std::vector<TShapeCase> RectangleCases = {
 class RectangleTest : public testing::TestWithParam<TShapeCase> {};
 
 TEST_P(RectangleTest, DrawsThePicture) {
-    TSurface Surface(8, 6);
-    TCanvasOn On(Surface);
-    On.Canvas.SetPenWidth(GetParam().PenWidth);
-    On.Canvas.SetClipRect(GetParam().Clip);
-    On.Canvas.Rectangle(GetParam().Rect);
-    EXPECT_EQ(PictureOf(Surface), Joined(GetParam().Expected));
+    EXPECT_EQ(PictureDrawnBy(&TCanvas::Rectangle, GetParam()), Joined(GetParam().Expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvas, RectangleTest, testing::ValuesIn(RectangleCases),
@@ -201,12 +205,7 @@ const std::vector<TShapeCase> EllipseCases = {
 class EllipseTest : public testing::TestWithParam<TShapeCase> {};
 
 TEST_P(EllipseTest, DrawsThePicture) {
-    TSurface Surface(8, 6);
-    TCanvasOn On(Surface);
-    On.Canvas.SetPenWidth(GetParam().PenWidth);
-    On.Canvas.SetClipRect(GetParam().Clip);
-    On.Canvas.Ellipse(GetParam().Rect);
-    EXPECT_EQ(PictureOf(Surface), Joined(GetParam().Expected));
+    EXPECT_EQ(PictureDrawnBy(&TCanvas::Ellipse, GetParam()), Joined(GetParam().Expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvas, EllipseTest, testing::ValuesIn(EllipseCases),

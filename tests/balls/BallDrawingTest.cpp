@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Random.h"
+#include "SurfacePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -114,12 +115,7 @@ protected:
         World.AddBall(Position, ZeroVec3, Brush, Pen, Size);
     }
 
-    int32_t CountOf(TColour Colour) const {
-        int32_t Count = 0;
-        for (int32_t Y = 0; Y < Surface.Height(); ++Y)
-            for (int32_t X = 0; X < Surface.Width(); ++X) Count += Surface.Pixel(X, Y) == Colour;
-        return Count;
-    }
+    int32_t CountOf(TColour Colour) const { return CountPixels(Surface, Colour); }
 
     TBalls World;
     TSurface Surface{20, 20};

@@ -1,6 +1,7 @@
 #include "Balls.h"
 
 #include "Random.h"
+#include "SurfacePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -305,10 +306,7 @@ TEST(BallsLongRun, ExtremeSettingsKeepEveryBallFiniteAndDrawable) {
     EXPECT_GT(FastestSpeed, 1e6) << "the run should have flung balls far out";
     Surface.Fill(0);
     ASSERT_NO_THROW(World.Draw(Canvas));
-    int32_t Lit = 0;
-    for (int32_t Y = 0; Y < Surface.Height(); ++Y)
-        for (int32_t X = 0; X < Surface.Width(); ++X) Lit += Surface.Pixel(X, Y) != 0;
-    EXPECT_GT(Lit, 1000);
+    EXPECT_GT(CountLitPixels(Surface), 1000);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "Errors.h"
 #include "Random.h"
+#include "SurfacePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -63,13 +64,6 @@ std::vector<TPixelPoint> Rounded(const std::vector<TRealPoint>& Points) {
     std::vector<TPixelPoint> Pixels;
     for (const TRealPoint& Point : Points) Pixels.emplace_back(RoundToInt32(Point.X), RoundToInt32(Point.Y));
     return Pixels;
-}
-
-int32_t PixelsNotBlack(const TSurface& Surface) {
-    int32_t Count = 0;
-    for (int32_t Y = 0; Y < Surface.Height(); ++Y)
-        for (int32_t X = 0; X < Surface.Width(); ++X) Count += Surface.Pixel(X, Y) != 0;
-    return Count;
 }
 
 // A small worm on a small area, its margin narrow enough that circles near the edge stay visible.
@@ -480,7 +474,7 @@ TEST(Worm, DrawWithoutInnerPointsLeavesTheBrushAndMarksNoPixel) {
         TSurface Surface(64, 48);
         TCanvas Canvas(Surface);
         Worm.Draw(Canvas);
-        EXPECT_EQ(PixelsNotBlack(Surface), 0);
+        EXPECT_EQ(CountLitPixels(Surface), 0);
         EXPECT_EQ(Canvas.BrushColour(), 0x123456u);
         EXPECT_EQ(Canvas.PenColour(), 0x00FF00u);
         EXPECT_EQ(Canvas.PenWidth(), 2);
@@ -500,11 +494,11 @@ TEST(Worm, PathLineRunsFromTheFirstPointToTheLastWhenShown) {
         TCanvas Canvas(Surface);
         Worm.Draw(Canvas);
         if (!ShowPath) {
-            EXPECT_EQ(PixelsNotBlack(Surface), 0);
+            EXPECT_EQ(CountLitPixels(Surface), 0);
             continue;
         }
         // From (4, 4) up to the end point (60, 4), which the canvas leaves out.
-        EXPECT_EQ(PixelsNotBlack(Surface), 56);
+        EXPECT_EQ(CountLitPixels(Surface), 56);
         for (int32_t X = 4; X < 60; ++X) EXPECT_EQ(Surface.Pixel(X, 4), 0x00FF00u) << "x " << X;
     }
 }

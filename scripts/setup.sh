@@ -7,7 +7,8 @@ packages=(
     fonts-dejavu-core                     # a sans-serif font for the controls
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
-    xvfb xauth xdotool                    # the real-window test
+    xvfb xauth xdotool                    # the real-window tests
+    ffmpeg                                # judges the movies the tests write
 )
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

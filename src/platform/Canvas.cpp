@@ -61,21 +61,26 @@ const uint32_t* RowOf(const TSurface& Surface, int64_t Y) {
     return Surface.Bits() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(Surface.Width());
 }
 
-void FillBox(TSurface& Surface, const TBox& Box, uint32_t Pixel) {
-    if (Box.IsEmpty()) return;
-    for (int64_t Y = Box.Top; Y < Box.Bottom; ++Y) {
-        uint32_t* Row = RowOf(Surface, Y);
-        std::fill(Row + Box.Left, Row + Box.Right, Pixel);
-    }
+uint8_t* IndexRowOf(TSurface& Surface, int64_t Y) {
+    return Surface.Indices() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(Surface.Width());
 }
 
-// Paints Outer (non-empty, inside the surface) in Pen, except the part that Inner covers, in Brush.
-void FillRing(uint32_t* Row, TSpan Outer, TSpan Inner, uint32_t Pen, uint32_t Brush) {
+const uint8_t* IndexRowOf(const TSurface& Surface, int64_t Y) {
+    return Surface.Indices() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(Surface.Width());
+}
+
+void FillBox(TSurface& Surface, const TBox& Box, uint32_t Value) {
+    if (Box.IsEmpty()) return;
+    for (int64_t Y = Box.Top; Y < Box.Bottom; ++Y) Surface.FillRow(Y, Box.Left, Box.Right, Value);
+}
+
+// Paints Outer (non-empty, inside the surface) of row Y in Pen, except the part that Inner covers, in Brush.
+void FillRing(TSurface& Surface, int64_t Y, TSpan Outer, TSpan Inner, uint32_t Pen, uint32_t Brush) {
     const int64_t HoleLeft = std::clamp(Inner.Left, Outer.Left, Outer.Right);
     const int64_t HoleRight = std::clamp(Inner.Right, HoleLeft, Outer.Right);
-    std::fill(Row + Outer.Left, Row + HoleLeft, Pen);
-    std::fill(Row + HoleLeft, Row + HoleRight, Brush);
-    std::fill(Row + HoleRight, Row + Outer.Right, Pen);
+    Surface.FillRow(Y, Outer.Left, HoleLeft, Pen);
+    Surface.FillRow(Y, HoleLeft, HoleRight, Brush);
+    Surface.FillRow(Y, HoleRight, Outer.Right, Pen);
 }
 
 // The columns of row Y whose pixel centres lie inside the ellipse inscribed in the box at
@@ -98,14 +103,39 @@ int64_t SampleOf(int64_t Offset, int64_t DestSize, int64_t SourceStart, int64_t 
     return SourceStart + static_cast<int64_t>(std::floor(Scaled));
 }
 
+bool SameLayout(const TSurface& A, const TSurface& B) {
+    return A.Palette() == B.Palette();
+}
+
+// Copies Count pixels from row SourceY of Source at SourceX into row Y of Dest at X, converting
+// colours when the two surfaces hold them differently.
+void CopyRow(TSurface& Dest, int64_t Y, int64_t X, const TSurface& Source, int64_t SourceY, int64_t SourceX, int64_t Count) {
+    const std::size_t Pixels = static_cast<std::size_t>(Count);
+    if (!SameLayout(Dest, Source)) {
+        if (const TPalette* Palette = Dest.Palette(); Palette && !Source.Palette()) {
+            // Screen to palette, the frame capture: one table look-up a pixel.
+            const uint32_t* From = RowOf(Source, SourceY) + SourceX;
+            uint8_t* To = IndexRowOf(Dest, Y) + X;
+            for (std::size_t I = 0; I < Pixels; ++I) To[I] = Palette->IndexOfPixel(From[I]);
+            return;
+        }
+        for (int64_t I = 0; I < Count; ++I)
+            Dest.FillRow(Y, X + I, X + I + 1, Dest.ValueOf(Source.Pixel(static_cast<int32_t>(SourceX + I), static_cast<int32_t>(SourceY))));
+        return;
+    }
+    if (Dest.Palette())
+        std::memcpy(IndexRowOf(Dest, Y) + X, IndexRowOf(Source, SourceY) + SourceX, Pixels);
+    else
+        std::memcpy(RowOf(Dest, Y) + X, RowOf(Source, SourceY) + SourceX, Pixels * sizeof(uint32_t));
+}
+
 // Copies the pixels of Area from Source at (X + OffsetX, Y + OffsetY), skipping those outside Source.
 void CopySameSize(TSurface& Dest, const TRect& Area, const TSurface& Source, int64_t OffsetX, int64_t OffsetY) {
     const TBox SourceArea{-OffsetX, -OffsetY, Source.Width() - OffsetX, Source.Height() - OffsetY};
     const TBox Copied = Intersect(BoxOf(Area), SourceArea);
     if (Copied.IsEmpty()) return;
-    const std::size_t RowBytes = static_cast<std::size_t>(Copied.Right - Copied.Left) * sizeof(uint32_t);
     for (int64_t Y = Copied.Top; Y < Copied.Bottom; ++Y)
-        std::memcpy(RowOf(Dest, Y) + Copied.Left, RowOf(Source, Y + OffsetY) + Copied.Left + OffsetX, RowBytes);
+        CopyRow(Dest, Y, Copied.Left, Source, Y + OffsetY, Copied.Left + OffsetX, Copied.Right - Copied.Left);
 }
 
 }  // namespace
@@ -114,17 +144,42 @@ TRect IntersectRect(const TRect& A, const TRect& B) {
     return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
 }
 
+namespace {
+
+std::size_t AreaOf(int32_t Width, int32_t Height) {
+    return CheckedMul(CheckedCast<std::size_t>(Width), CheckedCast<std::size_t>(Height));
+}
+
+}  // namespace
+
 TSurface::TSurface(int32_t Width, int32_t Height)
-    : FWidth(Width), FHeight(Height),
-      FBits(CheckedMul(CheckedCast<std::size_t>(Width), CheckedCast<std::size_t>(Height)), PixelOf(Black)) {}
+    : FWidth(Width), FHeight(Height), FBits(AreaOf(Width, Height), PixelOf(Black)) {}
+
+TSurface::TSurface(int32_t Width, int32_t Height, const TPalette& Palette)
+    : FWidth(Width), FHeight(Height), FPalette(&Palette), FIndices(AreaOf(Width, Height), 0) {}
 
 TColour TSurface::Pixel(int32_t X, int32_t Y) const {
     if (X < 0 || X >= FWidth || Y < 0 || Y >= FHeight) throw ERangeError();
+    if (FPalette) return FPalette->Colour(IndexRowOf(*this, Y)[X]);
     return SwapRedAndBlue(RowOf(*this, Y)[X]);
 }
 
 void TSurface::Fill(TColour Colour) {
-    std::fill(FBits.begin(), FBits.end(), PixelOf(Colour));
+    for (int64_t Y = 0; Y < FHeight; ++Y) FillRow(Y, 0, FWidth, ValueOf(Colour));
+}
+
+uint32_t TSurface::ValueOf(TColour Colour) const {
+    return FPalette ? FPalette->IndexOf(Colour) : PixelOf(Colour);
+}
+
+void TSurface::FillRow(int64_t Y, int64_t Left, int64_t Right, uint32_t Value) {
+    if (FPalette) {
+        uint8_t* Row = IndexRowOf(*this, Y);
+        std::fill(Row + Left, Row + Right, static_cast<uint8_t>(Value));
+    } else {
+        uint32_t* Row = RowOf(*this, Y);
+        std::fill(Row + Left, Row + Right, Value);
+    }
 }
 
 TCanvas::TCanvas(TSurface& Surface)
@@ -146,7 +201,7 @@ void TCanvas::Rectangle(const TRect& Rect) {
     for (int32_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
         const bool HasInner = Y >= Inner.Top && Y < Inner.Bottom;
         const TSpan InnerSpan = HasInner ? TSpan{Inner.Left, Inner.Right} : TSpan{0, 0};
-        FillRing(RowOf(FSurface, Y), {Visible.Left, Visible.Right}, InnerSpan, PixelOf(FPenColour), PixelOf(FBrushColour));
+        FillRing(FSurface, Y, {Visible.Left, Visible.Right}, InnerSpan, FSurface.ValueOf(FPenColour), FSurface.ValueOf(FBrushColour));
     }
 }
 
@@ -166,7 +221,7 @@ void TCanvas::Ellipse(const TRect& Rect) {
         Inner = Common(Inner, {Outer.Left + 1, Outer.Right - 1});
         Inner = Common(Inner, EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y - 1));
         Inner = Common(Inner, EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y + 1));
-        FillRing(RowOf(FSurface, Y), Shown, Inner, PixelOf(FPenColour), PixelOf(FBrushColour));
+        FillRing(FSurface, Y, Shown, Inner, FSurface.ValueOf(FPenColour), FSurface.ValueOf(FBrushColour));
     }
 }
 
@@ -212,11 +267,11 @@ void TCanvas::DrawLine(int32_t X, int32_t Y) {
         Error -= 2 * Steps;
         ++Q;
     }
-    const uint32_t Pixel = PixelOf(FPenColour);
+    const uint32_t PenValue = FSurface.ValueOf(FPenColour);
     for (int64_t T = First; T < Last; ++T) {
         const int64_t Left = FPenX + StepX * (XMajor ? T : Q) - Before;
         const int64_t Top = FPenY + StepY * (XMajor ? Q : T) - Before;
-        FillBox(FSurface, Intersect({Left, Top, Left + Pen, Top + Pen}, Clip), Pixel);
+        FillBox(FSurface, Intersect({Left, Top, Left + Pen, Top + Pen}, Clip), PenValue);
         Error += 2 * Minor;
         if (Error >= 2 * Steps) {
             Error -= 2 * Steps;
@@ -243,11 +298,9 @@ void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& So
     for (int64_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
         const int64_t SourceY = SampleOf(Y - Dest.Top, Height, SourceRect.Top, SourceHeight);
         if (SourceY < 0 || SourceY >= From.Height()) continue;
-        const uint32_t* SourceRow = RowOf(From, SourceY);
-        uint32_t* Row = RowOf(FSurface, Y);
         for (int64_t X = Visible.Left; X < Visible.Right; ++X) {
             const int64_t SourceX = Columns[X - Visible.Left];
-            if (SourceX >= 0 && SourceX < From.Width()) Row[X] = SourceRow[SourceX];
+            if (SourceX >= 0 && SourceX < From.Width()) CopyRow(FSurface, Y, X, From, SourceY, SourceX, 1);
         }
     }
 }

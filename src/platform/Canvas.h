@@ -1,12 +1,11 @@
 #pragma once
-// A software canvas over a 32-bit pixel surface, with the pen, brush and clip rectangle of a
-// window library's canvas.
+// A software canvas over a pixel surface, with the pen, brush and clip rectangle of a window
+// library's canvas.
+
+#include "Palette.h"
 
 #include <cstdint>
 #include <vector>
-
-// A colour as 0x00BBGGRR: red in the lowest byte.
-using TColour = uint32_t;
 
 // Right and bottom edges are excluded: (0, 0, 2, 2) covers four pixels.
 struct TRect {
@@ -21,24 +20,37 @@ struct TRect {
 
 TRect IntersectRect(const TRect& A, const TRect& B);
 
-// Pixels in rows from the top, each held as 0xFFRRGGBB, the order the screen shows without conversion.
+// Pixels in rows from the top. A screen surface holds each as 0xFFRRGGBB, the order the screen
+// shows without conversion; a palette surface holds one byte a pixel, its index in the palette.
 class TSurface {
 public:
-    TSurface(int32_t Width, int32_t Height);  // black
+    TSurface(int32_t Width, int32_t Height);                          // screen, black
+    TSurface(int32_t Width, int32_t Height, const TPalette& Palette);  // every pixel index 0
 
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     TRect BoundsRect() const { return {0, 0, FWidth, FHeight}; }
+    // Null on a screen surface.
+    const TPalette* Palette() const { return FPalette; }
+    // The pixels of a screen surface, or the indices of a palette surface.
     const uint32_t* Bits() const { return FBits.data(); }
     uint32_t* Bits() { return FBits.data(); }
+    const uint8_t* Indices() const { return FIndices.data(); }
+    uint8_t* Indices() { return FIndices.data(); }
 
     TColour Pixel(int32_t X, int32_t Y) const;
     void Fill(TColour Colour);
+    // What a pixel of Colour holds here: the screen pixel, or the nearest palette index.
+    uint32_t ValueOf(TColour Colour) const;
+    // Sets columns [Left, Right) of row Y, which lie inside the surface, to Value.
+    void FillRow(int64_t Y, int64_t Left, int64_t Right, uint32_t Value);
 
 private:
     int32_t FWidth;
     int32_t FHeight;
+    const TPalette* FPalette = nullptr;
     std::vector<uint32_t> FBits;
+    std::vector<uint8_t> FIndices;
 };
 
 // Draws on a surface it does not own. Every operation stays inside the clip rectangle.

@@ -24,6 +24,9 @@ const int FontPointSize = 8;
 const int FirstTickInterval = 10;  // ms after the timer is first enabled
 const int TickInterval = 55;       // ms between later ticks
 const char* const SettingsSection = "Settings";
+const char* const MovieFileName = "tmp.avi";
+const int32_t MovieRate = 18;  // frames a second, with a scale of 1
+const int32_t MovieScale = 1;
 
 // The worm's look in the window.
 constexpr TColour WormPenColour = 0x808080;
@@ -230,6 +233,7 @@ void TFormBalls::FormCreate() {
     FRecording = true;
     SetRecording(false);
     FRestartPending = true;
+    FFrames = std::make_unique<TBitmapList>();
     SeedRandom();
     FWorm = std::make_unique<TWorm>();
     FBalls = std::make_unique<TBalls>();
@@ -248,6 +252,7 @@ void TFormBalls::FormHide() {
 }
 
 void TFormBalls::FormDestroy() {
+    FFrames.reset();
     FBalls.reset();
     FWorm.reset();
 }
@@ -257,6 +262,7 @@ void TFormBalls::FormClose() {
 }
 
 void TFormBalls::BitBtnExitClick() {
+    if (FRecording) SaveMovie();
     close();
 }
 
@@ -306,6 +312,8 @@ void TFormBalls::Timer1Timer() {
         Timer1->setInterval(TickInterval);
     }
     AdvanceFrame();
+    LabelFrameCounter->setText(QString::number(FFrames->Count()));
+    LabelFrameCounter->adjustSize();
 }
 
 void TFormBalls::AdvanceFrame() {
@@ -316,6 +324,7 @@ void TFormBalls::AdvanceFrame() {
 
 void TFormBalls::PaintBoxPaint() {
     DrawScene(PaintBox->Canvas());
+    if (FRecording) FFrames->Add(CaptureFrame());
 }
 
 void TFormBalls::DrawScene(TCanvas& Canvas) {
@@ -417,8 +426,34 @@ void TFormBalls::SetRecording(bool Value) {
     QPalette Colours = SpeedButtonRecord->palette();
     Colours.setColor(QPalette::ButtonText, Value ? palette().color(QPalette::WindowText) : QColor(Qt::red));
     SpeedButtonRecord->setPalette(Colours);
+    if (Value)
+        ClearFrames();
+    else
+        SaveMovie();
 }
 
 void TFormBalls::SpeedButtonRecordClick() {
     SetRecording(SpeedButtonRecord->isChecked());
+}
+
+void TFormBalls::ClearFrames() {
+    if (FFrames) FFrames->Clear();
+}
+
+void TFormBalls::SaveMovie() {
+    if (!FFrames || FFrames->Count() <= 0) return;
+    WriteAviFile(JoinPath({GetExeFolder(), MovieFileName}), *FFrames, MovieRate, MovieScale);
+    ClearFrames();
+}
+
+// An 8-bit copy of the drawing area as last painted.
+std::unique_ptr<TBitmap> TFormBalls::CaptureFrame() {
+    auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetPixelFormat(TPixelFormat::pf8bit);
+    Bitmap->SetWidth(PaintBox->width());
+    Bitmap->SetHeight(PaintBox->height());
+    const TRect Source{0, 0, PaintBox->width(), PaintBox->height()};
+    const TRect Dest{0, 0, Bitmap->Width(), Bitmap->Height()};
+    Bitmap->Canvas().CopyRect(Dest, PaintBox->Canvas(), Source);
+    return Bitmap;
 }

@@ -5,6 +5,7 @@
 #include "Canvas.h"
 #include "Window.h"
 #include "Worms.h"
+#include "mk_avi.h"
 
 #include <QWidget>
 
@@ -90,6 +91,7 @@ public:
 
     const TBalls& Balls() const { return *FBalls; }
     const TWorm& Worm() const { return *FWorm; }
+    const TBitmapList& Frames() const { return *FFrames; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -116,10 +118,14 @@ private:
     void SaveSettings();
 
     void SetRecording(bool Value);
+    void ClearFrames();
+    void SaveMovie();
+    std::unique_ptr<TBitmap> CaptureFrame();
 
     std::unique_ptr<TWorm> FWorm;
     std::unique_ptr<TBalls> FBalls;
     bool FRestartPending = false;
+    std::unique_ptr<TBitmapList> FFrames;
     bool FRecording = false;
     int32_t FBallCount = 0;
     double FSpeedRange = 0;

@@ -1,7 +1,9 @@
 #include "FrmMain.h"
 
 #include "Errors.h"
+#include "FFmpeg.h"
 #include "Globals.h"
+#include "Palette.h"
 #include "Random.h"
 #include "RecordingApplication.h"
 
@@ -15,9 +17,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -50,6 +54,50 @@ std::vector<uint8_t> GenesOf(const TWorm& Worm) {
     return Genes;
 }
 
+// The movie beside the test program, where the window writes it.
+std::string MovieName() {
+    return JoinPath({GetExeFolder(), "tmp.avi"});
+}
+
+// A shown picture as a movie frame holds it: each colour through the frames' palette, then as
+// red, green and blue bytes from the top row down.
+std::string AsMovieFrame(const QImage& Picture) {
+    std::string Bytes;
+    for (int Y = 0; Y < Picture.height(); ++Y)
+        for (int X = 0; X < Picture.width(); ++X) {
+            const TColour Colour = FramePalette().Colour(FramePalette().IndexOf(ShownColour(Picture, X, Y)));
+            Bytes += {static_cast<char>(Colour), static_cast<char>(Colour >> 8), static_cast<char>(Colour >> 16)};
+        }
+    return Bytes;
+}
+
+std::vector<std::string> DecodedMovieFrames() {
+    TChildProcess Decoder(DecodeArguments(MovieName(), "rgb24"));
+    std::vector<std::string> Frames;
+    std::string Frame(640 * 480 * 3, '\0');
+    while (Decoder.Read(Frame.data(), Frame.size())) Frames.push_back(Frame);
+    return Frames;
+}
+
+// Files grow no larger than Bytes while it lives: writes beyond fail as on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes) {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        const rlimit Limit{Bytes, FOld.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &Limit);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int);
+};
+
 bool AllBlack(const QImage& Picture) {
     for (int Y = 0; Y < Picture.height(); ++Y)
         for (int X = 0; X < Picture.width(); ++X)
@@ -64,12 +112,14 @@ class FormBallsTest : public testing::Test {
 protected:
     void SetUp() override {
         RemoveSettings();
+        fs::remove(MovieName());
         App().Errors.clear();
         QLocale::setDefault(QLocale::c());
     }
     void TearDown() override {
         Form.reset();
         RemoveSettings();
+        fs::remove(MovieName());
     }
 
     static void RemoveSettings() {
@@ -93,6 +143,11 @@ protected:
         return {Form->TrackBarBallCount->value(), Form->TrackBarSpeedRange->value(), Form->TrackBarSizeRange->value(),
                 Form->TrackBarHeat->value(),      Form->TrackBarDamping->value(),    Form->TrackBarGravConst->value()};
     }
+
+    void ClickRecord() { QTest::mouseClick(Form->SpeedButtonRecord, Qt::LeftButton); }
+
+    // One paint of the drawing area, and the picture it showed.
+    QImage Paint() { return Form->PaintBox->grab().toImage(); }
 
     std::unique_ptr<TFormBalls> Form;
 };
@@ -420,4 +475,130 @@ TEST_F(FormBallsTest, WormLiesUnderTheBalls) {
         EXPECT_EQ(ShownColour(Picture, Square.Left, Square.Top),
                   ShadeColour(ColourTable[Ball.PenIndex()], Ball.Position().Z, 510));
     }
+}
+
+TEST_F(FormBallsTest, RecordingTakesAFramePerPaintAndStopWritesThemAsTheMovie) {
+    Open("[Settings]\nBallCount=60\nSizeRange=20\nSpeedRange=20\n");
+    Form->Timer1Timer();
+    ClickRecord();
+    std::vector<QImage> Shown;
+    for (int Tick = 0; Tick < 3; ++Tick) {
+        Form->Timer1Timer();
+        Shown.push_back(Paint());
+    }
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->LabelFrameCounter->text(), "3");
+    EXPECT_FALSE(fs::exists(MovieName()));
+
+    ClickRecord();
+    EXPECT_EQ(Form->Frames().Count(), 0);
+    TProbe Probe = ProbeVideo(MovieName());
+    EXPECT_EQ(Probe.Fields["width"], "640");
+    EXPECT_EQ(Probe.Fields["height"], "480");
+    EXPECT_EQ(Probe.Fields["pix_fmt"], "pal8");
+    EXPECT_EQ(Probe.Fields["r_frame_rate"], "18/1");
+    EXPECT_EQ(Probe.Fields["nb_read_frames"], "3");
+    const std::vector<std::string> Decoded = DecodedMovieFrames();
+    ASSERT_EQ(Decoded.size(), 3u);
+    for (size_t I = 0; I < 3; ++I) EXPECT_TRUE(Decoded[I] == AsMovieFrame(Shown[I])) << "frame " << I;
+
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->LabelFrameCounter->text(), "0");
+}
+
+TEST_F(FormBallsTest, StartAndStopWithoutAPaintWritesNothing) {
+    Open();
+    ClickRecord();
+    ClickRecord();
+    EXPECT_FALSE(fs::exists(MovieName()));
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->LabelFrameCounter->text(), "0");
+}
+
+TEST_F(FormBallsTest, PaintBeforeTheWorldIsBuiltStillAddsAFrame) {
+    Open();
+    ClickRecord();
+    EXPECT_TRUE(AllBlack(Paint()));
+    EXPECT_EQ(Form->Frames().Count(), 1);
+}
+
+TEST_F(FormBallsTest, SecondRecordingReplacesTheFirst) {
+    Open();
+    Form->Timer1Timer();
+    for (int Frames : {3, 1}) {
+        ClickRecord();
+        for (int I = 0; I < Frames; ++I) Paint();
+        ClickRecord();
+    }
+    EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "1");
+}
+
+TEST_F(FormBallsTest, ExitWritesTheMovieOnlyWhileRecording) {
+    for (bool Recording : {false, true}) {
+        Open();
+        Form->Timer1Timer();
+        if (Recording) ClickRecord();
+        Paint();
+        Paint();
+        QTest::mouseClick(Form->BitBtnExit, Qt::LeftButton);
+        EXPECT_FALSE(Form->isVisible());
+        EXPECT_TRUE(fs::exists(GetIniFileName()));
+        EXPECT_EQ(fs::exists(MovieName()), Recording);
+        if (Recording) {
+            EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "2");
+        }
+        Form.reset();
+    }
+}
+
+TEST_F(FormBallsTest, CloseBoxWhileRecordingDiscardsTheFrames) {
+    Open();
+    Form->Timer1Timer();
+    ClickRecord();
+    Paint();
+    Form->close();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(fs::exists(GetIniFileName()));
+    EXPECT_FALSE(fs::exists(MovieName()));
+}
+
+// The disk fills after the first frame: the error is shown, recording is off, the frames are kept
+// until the next recording starts, and the movie plays the frame written before.
+TEST_F(FormBallsTest, FailedSaveOnStopReportsAndKeepsTheFrames) {
+    Open();
+    Form->Timer1Timer();
+    ClickRecord();
+    for (int I = 0; I < 3; ++I) Paint();
+    {
+        const TFileSizeLimit DiskFull(500'000);
+        ClickRecord();
+    }
+    EXPECT_EQ(App().Errors, QStringList{"Could not add frame"});
+    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Record");
+    EXPECT_FALSE(Form->SpeedButtonRecord->isChecked());
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->LabelFrameCounter->text(), "3");
+    EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "1");
+
+    ClickRecord();
+    EXPECT_EQ(Form->Frames().Count(), 0);
+}
+
+TEST_F(FormBallsTest, FailedSaveOnExitKeepsTheWindowRecordingUntilExitSucceeds) {
+    Open();
+    Form->Timer1Timer();
+    ClickRecord();
+    Paint();
+    Paint();
+    {
+        const TFileSizeLimit DiskFull(500'000);
+        QTest::mouseClick(Form->BitBtnExit, Qt::LeftButton);
+    }
+    EXPECT_EQ(App().Errors, QStringList{"Could not add frame"});
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Stop");
+
+    QTest::mouseClick(Form->BitBtnExit, Qt::LeftButton);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "2");
 }

@@ -1,0 +1,74 @@
+#include "mk_avi.h"
+
+#include "AviFile.h"
+#include "DIBitmap.h"
+#include "Errors.h"
+
+namespace {
+
+constexpr uint32_t streamtypeVIDEO = FourCC('v', 'i', 'd', 's');
+
+// Keeps the movie library open for one write; it closes last, on every way out.
+class TAviLibraryUse {
+public:
+    TAviLibraryUse() { AVIFileInit(); }
+    ~TAviLibraryUse() { AVIFileExit(); }
+    TAviLibraryUse(const TAviLibraryUse&) = delete;
+    TAviLibraryUse& operator=(const TAviLibraryUse&) = delete;
+};
+
+using TFileUse = std::unique_ptr<TAviFile, decltype(&AVIFileRelease)>;
+using TStreamUse = std::unique_ptr<TAviStream, decltype(&AVIStreamRelease)>;
+
+// The stream of uncompressed frames shaped like the first frame's header.
+TAviStreamInfo VideoStreamInfo(int32_t Rate, int32_t Scale, const TBitmapInfoHeader& Header) {
+    TAviStreamInfo Info{};
+    Info.fccType = streamtypeVIDEO;
+    Info.fccHandler = 0;
+    Info.dwScale = static_cast<uint32_t>(Scale);
+    Info.dwRate = static_cast<uint32_t>(Rate);
+    Info.dwSuggestedBufferSize = Header.biSizeImage;
+    Info.rcFrame = {0, 0, Header.biWidth, Header.biHeight};
+    return Info;
+}
+
+}  // namespace
+
+const TBitmap& TBitmapList::Items(int32_t Index) const {
+    if (Index < 0 || Index >= Count()) throw ERangeError();
+    return *FItems[static_cast<std::size_t>(Index)];
+}
+
+int32_t TBitmapList::Add(std::unique_ptr<TBitmap> Bitmap) {
+    FItems.push_back(std::move(Bitmap));
+    return Count() - 1;
+}
+
+void WriteAviFile(const std::string& FileName, const TBitmapList& Frames, int32_t Rate, int32_t Scale) {
+    if (Frames.Count() == 0) return;
+    const TAviLibraryUse Library;
+    TAviFile* OpenedFile = nullptr;
+    if (AVIFileOpen(OpenedFile, FileName, OF_CREATE | OF_WRITE) != 0) return;
+    const TFileUse File(OpenedFile, AVIFileRelease);
+
+    // One format buffer and one pixel buffer, sized from the first frame, serve every frame.
+    int32_t InfoSize, ImageSize, ColourCount;
+    CalcDibSizes(Frames.Items(0), InfoSize, ImageSize, ColourCount);
+    std::vector<uint8_t> Format(static_cast<std::size_t>(InfoSize));
+    std::vector<uint8_t> Bits(static_cast<std::size_t>(ImageSize));
+    ExtractDibBits(Frames.Items(0), Format, Bits);
+    const TAviStreamInfo Info = VideoStreamInfo(Rate, Scale, LoadBitmapInfoHeader(Format));
+
+    TAviStream* CreatedStream = nullptr;
+    if (AVIFileCreateStream(File.get(), CreatedStream, Info) != 0) return;
+    const TStreamUse Stream(CreatedStream, AVIStreamRelease);
+    if (AVIStreamSetFormat(Stream.get(), 0, Format.data(), InfoSize) != 0) return;
+    const int32_t Count = Frames.Count();
+    for (int32_t I = 0; I < Count; ++I) {
+        // A frame that cannot be copied out goes in as the buffer holds it.
+        ExtractDibBits(Frames.Items(I), Format, Bits);
+        int32_t SamplesWritten, BytesWritten;
+        if (AVIStreamWrite(Stream.get(), I, 1, Bits.data(), ImageSize, AVIIF_KEYFRAME, &SamplesWritten, &BytesWritten) != 0)
+            throw Exception("Could not add frame");
+    }
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Records the real window under a virtual X server: Record, a few seconds, Stop. The movie beside
+# the program must be an 18 fps 640 × 480 palette movie whose frames decode to pictures of the swarm.
+# Usage: xvfb-run -a real_window_recording_test.sh path/to/tumblewisp
+set -euo pipefail
+
+exe=$1
+home=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+cp "$exe" "$home/tumblewisp"
+printf '[Settings]\nBallCount=300\nSizeRange=12\nSpeedRange=20\nHeat=50\nDamping=50\nGravConst=5\n' > "$home/tumblewisp.INI"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$home/tumblewisp" & pid=$!
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no window named FormBalls"
+sleep 1
+
+# The Rec/Stop button, 264,488 in the window at 93,186.
+xdotool mousemove 417 686 click 1
+sleep 3
+[ -e "$home/tmp.avi" ] && fail "a movie was written while recording"
+xdotool mousemove 417 686 click 1
+sleep 1
+movie="$home/tmp.avi"
+[ -s "$movie" ] || fail "Stop wrote no movie"
+
+stream=$(ffprobe -v error -count_frames -select_streams v:0 \
+    -show_entries stream=codec_type,width,height,pix_fmt,r_frame_rate,nb_frames,nb_read_frames -of default=nw=1 "$movie")
+for field in codec_type=video width=640 height=480 pix_fmt=pal8 r_frame_rate=18/1; do
+    grep -qx "$field" <<<"$stream" || fail "movie stream lacks $field: $stream"
+done
+frames=$(sed -n 's/^nb_frames=//p' <<<"$stream")
+read_frames=$(sed -n 's/^nb_read_frames=//p' <<<"$stream")
+[ "$frames" = "$read_frames" ] || fail "header says $frames frames, ffmpeg read $read_frames"
+# About 18 ticks a second for 3 seconds, each painted once.
+[ "$frames" -ge 20 ] || fail "only $frames frames in 3 seconds"
+
+# A decoded frame shows the swarm: many colours, not a black picture.
+ffmpeg -v error -i "$movie" -vf "select=eq(n\,$((frames / 2)))" -frames:v 1 -f rawvideo -pix_fmt rgb24 "$home/frame.rgb"
+colours=$(od -An -v -tx1 -w3 "$home/frame.rgb" | sort -u | wc -l)
+[ "$colours" -ge 10 ] || fail "the middle frame has only $colours colours"
+
+xdotool mousemove 161 698 click 1
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+echo "1 passed, 0 failed ($frames frames, $colours colours in the middle one)"

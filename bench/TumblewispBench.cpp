@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Invalidation is the window's business; here it costs nothing.
@@ -35,7 +38,51 @@ void BM_Step(benchmark::State& State) {
     TNoWindow Window;
     for (auto _ : State) World.Step(Window);
 }
-BENCHMARK(BM_Step)->Arg(2)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->Arg(2)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// The same step with the force pass kept on the calling thread.
+void BM_StepOneThread(benchmark::State& State) {
+    TBalls World;
+    PopulateLively(World, static_cast<int32_t>(State.range(0)));
+    World.SetThreadCount(1);
+    TNoWindow Window;
+    for (auto _ : State) World.Step(Window);
+}
+BENCHMARK(BM_StepOneThread)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// The straightforward step: ForceFrom summed over all ordered pairs, then the moves and the sort.
+// The world keeps accelerations to itself, so these are computed and dropped; the cost is the same.
+void ReferenceStep(TBalls& World, TWindow& Window, std::vector<Vec3>& Accelerations) {
+    const TBall* Balls = &World.Items(0);  // held contiguously, walked as the old pass walked them
+    const size_t N = static_cast<size_t>(World.Count());
+    for (size_t I = 0; I < N; ++I) {
+        Vec3 Force = ZeroVec3;
+        for (size_t J = 0; J < N; ++J)
+            if (J != I) Force = AddVec3(Force, Balls[I].ForceFrom(Balls[J], World.FGravityConstant));
+        const double M = std::max(Balls[I].Mass(), 0.1);
+        Accelerations[I] = MakeVec3(Force.X / M, Force.Y / M, Force.Z / M);
+    }
+    const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(World.FWidth, World.FHeight, World.FDepth));
+    for (int32_t I = 0; I < World.Count(); ++I) {
+        TBall& Ball = World.Items(I);
+        Window.InvalidateRect(Ball.Square());
+        Ball.Move(Box, World.FDamping, World.FHeat, World.FGravityConstant);
+        Window.InvalidateRect(Ball.Square());
+    }
+    World.SortByDepth();
+}
+
+void BM_StepReference(benchmark::State& State) {
+    TBalls World;
+    PopulateLively(World, static_cast<int32_t>(State.range(0)));
+    TNoWindow Window;
+    std::vector<Vec3> Accelerations(static_cast<size_t>(World.Count()));
+    for (auto _ : State) {
+        ReferenceStep(World, Window, Accelerations);
+        benchmark::DoNotOptimize(Accelerations.data());
+    }
+}
+BENCHMARK(BM_StepReference)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The worm as the window shows it: 500 genes, circles up to 100 pixels across.
 void ShapeLikeTheWindow(TWorm& Worm) {

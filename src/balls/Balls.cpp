@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 const TColour ColourTable[ColourCount] = {
@@ -39,6 +40,10 @@ constexpr double HeatFactor = 256;
 constexpr double FarLimit = 1 << 30;
 constexpr double DepthShadeScale = 510;
 constexpr double DepthShadeDivisor = 1.2;
+// A row's pairs are summed in this many interleaved partial sums, whatever the vector width.
+constexpr int32_t Lanes = 4;
+// The rows from n - n / sqrt(2) on hold half the pairs, as row i pairs with the n - 1 - i after it.
+constexpr double LaterHalfShare = 0.70710678118654752;
 
 // Mass goes with the volume; the product is checked so that an absurd size fails loudly.
 double MassOf(int32_t Size) {
@@ -90,6 +95,60 @@ Vec3 TBall::ForceFrom(const TBall& Other, double Strength) const {
 }
 
 namespace {
+
+// GCC builds the pair kernel twice, for AVX2 machines and for any x86-64, and the loader picks one.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#define PAIR_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define PAIR_KERNEL_CLONES
+#endif
+
+// The force pass's arrays as the kernel reads them; Sum* are one half's sums.
+struct TPairArrays {
+    const double* X;
+    const double* Y;
+    const double* Z;
+    const double* Mass;
+    const double* Kind;
+    const double* PullMass;
+    double* SumX;
+    double* SumY;
+    double* SumZ;
+};
+
+// Entry I against every later entry, each pair once: I takes the force and the later one its
+// opposite. Lane L sums the pairs I + 1 + L, I + 1 + L + Lanes, ...; the padding lets the last
+// group run whole, and its mass 0 adds only zeros.
+[[gnu::always_inline]] inline void SumRow(const TPairArrays& A, ptrdiff_t Count, ptrdiff_t I) {
+    double RowX[Lanes] = {}, RowY[Lanes] = {}, RowZ[Lanes] = {};
+    const double XI = A.X[I], YI = A.Y[I], ZI = A.Z[I], PullI = A.PullMass[I], KindI = A.Kind[I];
+    // The lanes write only sums that no lane reads, and their loop must stay a loop (-O3 would
+    // unroll it first) for the vectoriser to run them side by side.
+    for (ptrdiff_t J0 = I + 1; J0 < Count; J0 += Lanes) {
+#pragma GCC ivdep
+#pragma GCC unroll 1
+        for (ptrdiff_t L = 0; L < Lanes; ++L) {
+            const ptrdiff_t J = J0 + L;
+            const double DX = XI - A.X[J], DY = YI - A.Y[J], DZ = ZI - A.Z[J];
+            const double R = std::sqrt(DX * DX + DY * DY + DZ * DZ);
+            const double K = PullI * A.Mass[J] / (R < 1 ? NearDistance : R);
+            const double SignedK = std::abs(KindI - A.Kind[J]) < RepellingKindGap ? -K : K;
+            RowX[L] += DX * SignedK;
+            RowY[L] += DY * SignedK;
+            RowZ[L] += DZ * SignedK;
+            A.SumX[J] -= DX * SignedK;
+            A.SumY[J] -= DY * SignedK;
+            A.SumZ[J] -= DZ * SignedK;
+        }
+    }
+    A.SumX[I] += ((RowX[0] + RowX[1]) + RowX[2]) + RowX[3];
+    A.SumY[I] += ((RowY[0] + RowY[1]) + RowY[2]) + RowY[3];
+    A.SumZ[I] += ((RowZ[0] + RowZ[1]) + RowZ[2]) + RowZ[3];
+}
+
+PAIR_KERNEL_CLONES void SumRows(const TPairArrays& A, int32_t Count, int32_t First, int32_t Last) {
+    for (int32_t I = First; I < Last; ++I) SumRow(A, Count, I);
+}
 
 // Reflects one coordinate at the walls: strictly below the lower wall, or at or above the upper one.
 void Bounce(double& P, double& V, double Min, double Max) {
@@ -210,14 +269,67 @@ void TBalls::Step(TWindow& Window) {
 }
 
 // Every force comes from the positions at the start of the step: nothing moves in this pass.
+// ForceFrom summed over all others up to rounding: each pair is evaluated once, and the order of
+// the sums depends on the balls alone, not on the thread count or the instruction set.
 void TBalls::ComputeForces() {
-    for (TBall& A : FItems) {
-        Vec3 Force = ZeroVec3;
-        for (const TBall& B : FItems)
-            if (&B != &A) Force = AddVec3(Force, A.ForceFrom(B, FGravityConstant));
-        A.FForce = Force;
-        const double M = A.DivisorMass();
-        A.FAcceleration = MakeVec3(Force.X / M, Force.Y / M, Force.Z / M);
+    GatherForceScratch();
+    if (FThreadCount > 1 && CheckedCast<int32_t>(FScratch.Ball.size()) >= ParallelForceCount) {
+        std::jthread Later([this] { SumPairHalf(1); });  // joined at the end of this block
+        SumPairHalf(0);
+    } else {
+        SumPairHalf(0);
+        SumPairHalf(1);
+    }
+    ScatterForces();
+}
+
+void TBalls::SetThreadCount(int32_t Count) {
+    if (Count < 1 || Count > 2) throw ERangeError();
+    FThreadCount = Count;
+}
+
+// Balls of mass 0 are left out: every pair term they take part in is a zero.
+void TBalls::GatherForceScratch() {
+    TForceScratch& S = FScratch;
+    const auto Inputs = {&S.X, &S.Y, &S.Z, &S.Mass, &S.Kind, &S.PullMass};
+    for (auto* V : Inputs) V->clear();
+    S.Ball.clear();
+    for (int32_t I = 0; I < Count(); ++I) {
+        const TBall& Ball = FItems[static_cast<size_t>(I)];
+        if (Ball.FMass == 0) continue;
+        S.Ball.push_back(I);
+        S.X.push_back(Ball.FPosition.X);
+        S.Y.push_back(Ball.FPosition.Y);
+        S.Z.push_back(Ball.FPosition.Z);
+        S.Mass.push_back(Ball.FMass);
+        S.Kind.push_back(Ball.FBrushIndex);
+        S.PullMass.push_back(FGravityConstant * Ball.FMass);
+    }
+    for (auto* V : Inputs) V->resize(S.Ball.size() + Lanes - 1, 0.0);
+    for (int32_t Half = 0; Half < 2; ++Half)
+        for (auto* V : {&S.SumX[Half], &S.SumY[Half], &S.SumZ[Half]}) V->assign(S.X.size(), 0.0);
+}
+
+// Half 0 takes the rows before the split, half 1 the rest; each sums into its own arrays.
+void TBalls::SumPairHalf(int32_t Half) {
+    TForceScratch& S = FScratch;
+    const int32_t N = CheckedCast<int32_t>(S.Ball.size());
+    const int32_t Split = N - static_cast<int32_t>(N * LaterHalfShare);
+    const TPairArrays Arrays = {S.X.data(), S.Y.data(), S.Z.data(), S.Mass.data(), S.Kind.data(),
+                                S.PullMass.data(), S.SumX[Half].data(), S.SumY[Half].data(),
+                                S.SumZ[Half].data()};
+    SumRows(Arrays, N, Half == 0 ? 0 : Split, Half == 0 ? Split : N);
+}
+
+void TBalls::ScatterForces() {
+    const TForceScratch& S = FScratch;
+    for (TBall& Ball : FItems) Ball.FForce = ZeroVec3;
+    for (size_t E = 0; E < S.Ball.size(); ++E)
+        FItems[static_cast<size_t>(S.Ball[E])].FForce =
+            MakeVec3(S.SumX[0][E] + S.SumX[1][E], S.SumY[0][E] + S.SumY[1][E], S.SumZ[0][E] + S.SumZ[1][E]);
+    for (TBall& Ball : FItems) {
+        const double M = Ball.DivisorMass();
+        Ball.FAcceleration = MakeVec3(Ball.FForce.X / M, Ball.FForce.Y / M, Ball.FForce.Z / M);
     }
 }
 

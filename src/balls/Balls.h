@@ -11,6 +11,10 @@
 constexpr int32_t ColourCount = 12;
 extern const TColour ColourTable[ColourCount];
 
+// From this many balls of nonzero mass on, a second thread shares the force pass; below, starting
+// it costs more than it saves (measured on two cores).
+constexpr int32_t ParallelForceCount = 600;
+
 // Colour darkened with depth: unchanged at Z 0, black from Z = Scale * 1.2 on.
 TColour ShadeColour(TColour Colour, double Z, double Scale);
 
@@ -103,6 +107,11 @@ public:
 
     // One step of the whole world; the squares balls leave and enter are invalidated on Window.
     void Step(TWindow& Window);
+    // Step's first phase: every ball's force and acceleration from the positions as they are now.
+    void ComputeForces();
+    // How many threads, 1 or 2, share the force pass of a large swarm (2 unless set); the forces
+    // come out the same, bit for bit, either way, which is what tests set it for.
+    void SetThreadCount(int32_t Count);
 
     using TCompare = int32_t (TBalls::*)(int32_t I, int32_t J) const;
     using TExchange = void (TBalls::*)(int32_t I, int32_t J);
@@ -115,12 +124,26 @@ public:
     void Draw(TCanvas& Canvas);
 
 private:
+    // The force pass's arrays: one entry per ball of nonzero mass, then padding of mass 0 up to
+    // whole groups of lanes. Kept between steps, so a step allocates nothing once they have grown.
+    struct TForceScratch {
+        std::vector<int32_t> Ball;  // where the entry's ball is in FItems
+        std::vector<double> X, Y, Z, Mass, Kind;
+        std::vector<double> PullMass;  // strength times mass: the factor on the row side of a pair
+        // Sums of the two halves of the pairs, kept apart and added in a fixed order at the end.
+        std::vector<double> SumX[2], SumY[2], SumZ[2];
+    };
+
     void AddRandomBall();
-    void ComputeForces();
+    void GatherForceScratch();
+    void SumPairHalf(int32_t Half);
+    void ScatterForces();
     void MoveBalls(TWindow& Window);
 
     // Held by value and contiguously, so that a pass over all balls walks plain memory.
     std::vector<TBall> FItems;
+    TForceScratch FScratch;
+    int32_t FThreadCount = 2;
 
 public:
     // Settings written from outside; the world only reads them.

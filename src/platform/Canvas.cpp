@@ -198,10 +198,12 @@ void TCanvas::Rectangle(const TRect& Rect) {
     if (Visible.IsEmpty()) return;
     const int64_t Pen = PenThickness();
     const TBox Inner{Rect.Left + Pen, Rect.Top + Pen, Rect.Right - Pen, Rect.Bottom - Pen};
+    const uint32_t PenValue = FSurface.ValueOf(FPenColour);
+    const uint32_t BrushValue = FSurface.ValueOf(FBrushColour);
     for (int32_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
         const bool HasInner = Y >= Inner.Top && Y < Inner.Bottom;
         const TSpan InnerSpan = HasInner ? TSpan{Inner.Left, Inner.Right} : TSpan{0, 0};
-        FillRing(FSurface, Y, {Visible.Left, Visible.Right}, InnerSpan, FSurface.ValueOf(FPenColour), FSurface.ValueOf(FBrushColour));
+        FillRing(FSurface, Y, {Visible.Left, Visible.Right}, InnerSpan, PenValue, BrushValue);
     }
 }
 
@@ -211,17 +213,25 @@ void TCanvas::Ellipse(const TRect& Rect) {
     const int64_t Pen = PenThickness();
     const int64_t Width = int64_t{Rect.Right} - Rect.Left;
     const int64_t Height = int64_t{Rect.Bottom} - Rect.Top;
+    const uint32_t PenValue = FSurface.ValueOf(FPenColour);
+    const uint32_t BrushValue = FSurface.ValueOf(FBrushColour);
+    const auto OuterSpan = [&](int64_t Y) { return EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y); };
+    // Each row needs the outer spans of the rows above and below too; they roll down with Y.
+    TSpan Above = OuterSpan(Visible.Top - 1);
+    TSpan Outer = OuterSpan(Visible.Top);
     for (int32_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
-        const TSpan Outer = EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y);
+        const TSpan Below = OuterSpan(Y + 1);
         const TSpan Shown = Common(Outer, {Visible.Left, Visible.Right});
-        if (Shown.IsEmpty()) continue;
-        // The same ellipse with each radius shortened by the pen width; on a flat ellipse that alone
-        // could leave the fill touching the outside, so it also keeps one pixel off the outer edge.
-        TSpan Inner = EllipseSpan(Rect.Left + Pen, Rect.Top + Pen, Width - 2 * Pen, Height - 2 * Pen, Y);
-        Inner = Common(Inner, {Outer.Left + 1, Outer.Right - 1});
-        Inner = Common(Inner, EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y - 1));
-        Inner = Common(Inner, EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y + 1));
-        FillRing(FSurface, Y, Shown, Inner, FSurface.ValueOf(FPenColour), FSurface.ValueOf(FBrushColour));
+        if (!Shown.IsEmpty()) {
+            // The same ellipse with each radius shortened by the pen width; on a flat ellipse that
+            // alone could leave the fill touching the outside, so it also keeps one pixel off the outer edge.
+            TSpan Inner = EllipseSpan(Rect.Left + Pen, Rect.Top + Pen, Width - 2 * Pen, Height - 2 * Pen, Y);
+            Inner = Common(Inner, {Outer.Left + 1, Outer.Right - 1});
+            Inner = Common(Common(Inner, Above), Below);
+            FillRing(FSurface, Y, Shown, Inner, PenValue, BrushValue);
+        }
+        Above = Outer;
+        Outer = Below;
     }
 }
 

@@ -1,14 +1,23 @@
 #include "Balls.h"
 
+#include "Bitmap.h"
 #include "Canvas.h"
 #include "Random.h"
 #include "Window.h"
 #include "Worms.h"
+#include "mk_avi.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -96,23 +105,88 @@ void ShapeLikeTheWindow(TWorm& Worm) {
     Worm.SetGeneCount(500);
 }
 
-// One paint of the drawing area: background, the worm, then every ball over it.
-void BM_Paint(benchmark::State& State) {
-    TBalls World;
-    PopulateLively(World, static_cast<int32_t>(State.range(0)));
-    TNoWindow Window;
-    for (int Step = 0; Step < 10; ++Step) World.Step(Window);  // a swarm in motion, not the start
-    TWorm Worm;
-    ShapeLikeTheWindow(Worm);
-    TSurface Surface(640, 480);
-    TCanvas Canvas(Surface);
-    for (auto _ : State) {
+// The drawing area of the window: the lively swarm in motion over the worm.
+struct TScene {
+    explicit TScene(int32_t Balls) : Canvas(Surface) {
+        PopulateLively(World, Balls);
+        TNoWindow Window;
+        for (int Step = 0; Step < 10; ++Step) World.Step(Window);  // a swarm in motion, not the start
+        ShapeLikeTheWindow(Worm);
+    }
+
+    // One paint: background, the worm, then every ball over it.
+    void Paint() {
         Surface.Fill(0);
         Worm.Draw(Canvas);
         World.Draw(Canvas);
-        benchmark::DoNotOptimize(Surface.Bits());
+    }
+
+    TBalls World;
+    TWorm Worm;
+    TSurface Surface{640, 480};
+    TCanvas Canvas;
+};
+
+void BM_Paint(benchmark::State& State) {
+    TScene Scene(static_cast<int32_t>(State.range(0)));
+    for (auto _ : State) {
+        Scene.Paint();
+        benchmark::DoNotOptimize(Scene.Surface.Bits());
     }
 }
 BENCHMARK(BM_Paint)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The window's frame capture: a new 8-bit bitmap of the drawing area, the picture copied into it.
+std::unique_ptr<TBitmap> CaptureFrame(const TCanvas& Screen) {
+    auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetPixelFormat(TPixelFormat::pf8bit);
+    Bitmap->SetWidth(640);
+    Bitmap->SetHeight(480);
+    Bitmap->Canvas().CopyRect({0, 0, 640, 480}, Screen, {0, 0, 640, 480});
+    return Bitmap;
+}
+
+void BM_Capture(benchmark::State& State) {
+    TScene Scene(2000);
+    Scene.Paint();
+    for (auto _ : State) benchmark::DoNotOptimize(CaptureFrame(Scene.Canvas));
+}
+BENCHMARK(BM_Capture)->Unit(benchmark::kMicrosecond);
+
+int64_t ResidentBytes() {
+    std::ifstream Statm("/proc/self/statm");
+    int64_t Pages = 0, Resident = 0;
+    Statm >> Pages >> Resident;
+    return Resident * sysconf(_SC_PAGESIZE);
+}
+
+// Memory that holding N captured frames takes, per frame: 307,200 bytes of pixels and the rest.
+void BM_HoldFrames(benchmark::State& State) {
+    TScene Scene(2000);
+    Scene.Paint();
+    CaptureFrame(Scene.Canvas);  // the palette's table, built once
+    for (auto _ : State) {
+        const int64_t Before = ResidentBytes();
+        TBitmapList Frames;
+        for (int64_t I = 0; I < State.range(0); ++I) Frames.Add(CaptureFrame(Scene.Canvas));
+        State.counters["bytes_per_frame"] = static_cast<double>(ResidentBytes() - Before) / static_cast<double>(State.range(0));
+    }
+}
+BENCHMARK(BM_HoldFrames)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Saving a recording of N frames as the window does; the disk's pace counts, so wall time is reported.
+void BM_WriteMovie(benchmark::State& State) {
+    TScene Scene(2000);
+    Scene.Paint();
+    TBitmapList Frames;
+    for (int64_t I = 0; I < State.range(0); ++I) Frames.Add(CaptureFrame(Scene.Canvas));
+    char Folder[] = "/tmp/tumblewisp-bench.XXXXXX";
+    if (mkdtemp(Folder) == nullptr) return State.SkipWithError("no temporary folder");
+    const std::string Movie = std::string(Folder) + "/tmp.avi";
+    for (auto _ : State) WriteAviFile(Movie, Frames, 18, 1);
+    State.SetBytesProcessed(State.iterations() * State.range(0) * 640 * 480);
+    std::filesystem::remove_all(Folder);
+}
+BENCHMARK(BM_WriteMovie)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

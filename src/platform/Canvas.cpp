@@ -103,6 +103,10 @@ int64_t SampleOf(int64_t Offset, int64_t DestSize, int64_t SourceStart, int64_t 
     return SourceStart + static_cast<int64_t>(std::floor(Scaled));
 }
 
+std::size_t AreaOf(int32_t Width, int32_t Height) {
+    return CheckedMul(CheckedCast<std::size_t>(Width), CheckedCast<std::size_t>(Height));
+}
+
 bool SameLayout(const TSurface& A, const TSurface& B) {
     return A.Palette() == B.Palette();
 }
@@ -144,14 +148,6 @@ TRect IntersectRect(const TRect& A, const TRect& B) {
     return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
 }
 
-namespace {
-
-std::size_t AreaOf(int32_t Width, int32_t Height) {
-    return CheckedMul(CheckedCast<std::size_t>(Width), CheckedCast<std::size_t>(Height));
-}
-
-}  // namespace
-
 TSurface::TSurface(int32_t Width, int32_t Height)
     : FWidth(Width), FHeight(Height), FBits(AreaOf(Width, Height), PixelOf(Black)) {}
 
@@ -165,7 +161,8 @@ TColour TSurface::Pixel(int32_t X, int32_t Y) const {
 }
 
 void TSurface::Fill(TColour Colour) {
-    for (int64_t Y = 0; Y < FHeight; ++Y) FillRow(Y, 0, FWidth, ValueOf(Colour));
+    const uint32_t Value = ValueOf(Colour);
+    for (int64_t Y = 0; Y < FHeight; ++Y) FillRow(Y, 0, FWidth, Value);
 }
 
 uint32_t TSurface::ValueOf(TColour Colour) const {

@@ -15,6 +15,9 @@ enum class TPixelFormat { pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit };
 class TBitmap {
 public:
     TBitmap();  // 32 bits a pixel, 0 × 0
+    // Its canvas draws on its own surface, so a bitmap stays where it was made.
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
 
     TPixelFormat PixelFormat() const { return FPixelFormat; }
     void SetPixelFormat(TPixelFormat Value);

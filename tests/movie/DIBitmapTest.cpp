@@ -8,12 +8,10 @@
 
 namespace {
 
-TBitmap MakeBitmap(TPixelFormat Format, int32_t Width, int32_t Height) {
-    TBitmap Bitmap;
+void Shape(TBitmap& Bitmap, TPixelFormat Format, int32_t Width, int32_t Height) {
     Bitmap.SetPixelFormat(Format);
     Bitmap.SetWidth(Width);
     Bitmap.SetHeight(Height);
-    return Bitmap;
 }
 
 struct THeaderCase {
@@ -42,7 +40,8 @@ class DibHeaderTest : public testing::TestWithParam<THeaderCase> {};
 
 TEST_P(DibHeaderTest, DescribesTheBitmap) {
     const THeaderCase& Case = GetParam();
-    const TBitmap Bitmap = MakeBitmap(Case.Format, Case.Width, Case.Height);
+    TBitmap Bitmap;
+    Shape(Bitmap, Case.Format, Case.Width, Case.Height);
     TBitmapInfoHeader Header;
     int32_t ColourCount = -1;
     FillBitmapInfoHeader(Bitmap, Header, ColourCount);
@@ -70,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, DibHeaderTest, testing::ValuesIn(HeaderCases),
                          [](const testing::TestParamInfo<THeaderCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(ExtractDibBitsTest, FillsHeaderColourTableAndRowsBottomUp) {
-    TBitmap Bitmap = MakeBitmap(TPixelFormat::pf8bit, 3, 2);
+    TBitmap Bitmap;
+    Shape(Bitmap, TPixelFormat::pf8bit, 3, 2);
     Bitmap.Canvas().SetPenColour(0x0000FF);
     Bitmap.Canvas().Rectangle({0, 0, 1, 1});  // top left red
     std::vector<uint8_t> Format(1064, 0xEE);
@@ -87,7 +87,8 @@ TEST(ExtractDibBitsTest, FillsHeaderColourTableAndRowsBottomUp) {
 
 // A frame larger than the buffers sized for the first one is refused, never overrun.
 TEST(ExtractDibBitsTest, RefusesBuffersTooSmallAndLeavesThePixels) {
-    const TBitmap Bitmap = MakeBitmap(TPixelFormat::pf8bit, 4, 4);
+    TBitmap Bitmap;
+    Shape(Bitmap, TPixelFormat::pf8bit, 4, 4);
     std::vector<uint8_t> Format(1064);
     std::vector<uint8_t> Bits(15, 0xEE);
     EXPECT_FALSE(ExtractDibBits(Bitmap, Format, Bits));

@@ -21,8 +21,7 @@ const std::map<char, TColour> Legend = {{'.', Black}, {'W', White}, {'r', Red}, 
 
 using TPicture = std::vector<std::string>;
 
-TBitmap BitmapOf(TPixelFormat Format, const TPicture& Rows) {
-    TBitmap Bitmap;
+void DrawPicture(TBitmap& Bitmap, TPixelFormat Format, const TPicture& Rows) {
     Bitmap.SetPixelFormat(Format);
     Bitmap.SetWidth(static_cast<int32_t>(Rows[0].size()));
     Bitmap.SetHeight(static_cast<int32_t>(Rows.size()));
@@ -31,7 +30,6 @@ TBitmap BitmapOf(TPixelFormat Format, const TPicture& Rows) {
             Bitmap.Canvas().SetPenColour(Legend.at(Rows[Y][X]));
             Bitmap.Canvas().Rectangle({X, Y, X + 1, Y + 1});
         }
-    return Bitmap;
 }
 
 TBitmapInfoHeader HeaderFor(const TBitmap& Bitmap, uint16_t BitCount) {
@@ -75,7 +73,8 @@ class GetDIBitsTest : public testing::TestWithParam<TDibCase> {};
 
 TEST_P(GetDIBitsTest, CopiesRowsBottomUpPaddedToFourBytes) {
     const TDibCase& Case = GetParam();
-    const TBitmap Bitmap = BitmapOf(Case.Format, Case.Picture);
+    TBitmap Bitmap;
+    DrawPicture(Bitmap, Case.Format, Case.Picture);
     std::vector<uint8_t> Info = InfoFor(HeaderFor(Bitmap, Case.BitCount), 256);
     std::vector<uint8_t> Bits(Case.Expected.size(), 0x55);
     EXPECT_EQ(GetDIBits(Bitmap, 0, Bitmap.Height(), Bits, Info, DIB_RGB_COLORS), Bitmap.Height());
@@ -86,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, GetDIBitsTest, testing::ValuesIn(DibCases),
                          [](const testing::TestParamInfo<TDibCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(GetDIBitsColourTableTest, FollowsTheHeaderInBlueGreenRedOrder) {
-    const TBitmap Bitmap = BitmapOf(TPixelFormat::pf8bit, {"r"});
+    TBitmap Bitmap;
+    DrawPicture(Bitmap, TPixelFormat::pf8bit, {"r"});
     std::vector<uint8_t> Info = InfoFor(HeaderFor(Bitmap, 8), 256);
     std::vector<uint8_t> Bits(4);
     ASSERT_EQ(GetDIBits(Bitmap, 0, 1, Bits, Info, DIB_RGB_COLORS), 1);
@@ -99,8 +99,9 @@ TEST(GetDIBitsColourTableTest, FollowsTheHeaderInBlueGreenRedOrder) {
 }
 
 TEST(GetDIBitsRefusalTest, CopiesNothingItCannotDoWhole) {
-    const TBitmap Indexed = BitmapOf(TPixelFormat::pf8bit, {"rgb", "W.W"});
-    const TBitmap Direct = BitmapOf(TPixelFormat::pf32bit, {"rgb", "W.W"});
+    TBitmap Indexed, Direct;
+    DrawPicture(Indexed, TPixelFormat::pf8bit, {"rgb", "W.W"});
+    DrawPicture(Direct, TPixelFormat::pf32bit, {"rgb", "W.W"});
     struct TRefusal {
         const char* Name;
         const TBitmap& Bitmap;

@@ -4,22 +4,8 @@
 # Usage: xvfb-run -a real_window_recording_test.sh path/to/tumblewisp
 set -euo pipefail
 
-exe=$1
-home=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-cp "$exe" "$home/tumblewisp"
-printf '[Settings]\nBallCount=300\nSizeRange=12\nSpeedRange=20\nHeat=50\nDamping=50\nGravConst=5\n' > "$home/tumblewisp.INI"
-
-fail() { echo "FAIL: $*"; exit 1; }
-
-"$home/tumblewisp" & pid=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window named FormBalls"
-sleep 1
+source "$(dirname "$0")/real_window_session.sh"
+start_window "$1" '[Settings]\nBallCount=300\nSizeRange=12\nSpeedRange=20\nHeat=50\nDamping=50\nGravConst=5\n'
 
 # The Rec/Stop button, 264,488 in the window at 93,186.
 xdotool mousemove 417 686 click 1
@@ -46,7 +32,5 @@ ffmpeg -v error -i "$movie" -vf "select=eq(n\,$((frames / 2)))" -frames:v 1 -f r
 colours=$(od -An -v -tx1 -w3 "$home/frame.rgb" | sort -u | wc -l)
 [ "$colours" -ge 10 ] || fail "the middle frame has only $colours colours"
 
-xdotool mousemove 161 698 click 1
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+click_exit
 echo "1 passed, 0 failed ($frames frames, $colours colours in the middle one)"

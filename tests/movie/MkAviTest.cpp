@@ -4,18 +4,16 @@
 #include "DIBitmap.h"
 #include "Errors.h"
 #include "FFmpeg.h"
+#include "FileSizeLimit.h"
 #include "RiffTree.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -188,27 +186,19 @@ TEST_F(WriteAviFileTest, FailedFrameWriteRaisesAndKeepsTheFramesBefore) {
     const rlim_t Limit = fs::file_size(Movie) + FrameBytes / 2;
     fs::remove(Movie);
 
-    const pid_t Child = fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit FileSize{Limit, Limit};
-        setrlimit(RLIMIT_FSIZE, &FileSize);
+    const int Outcome = RunUnderFileSizeLimit(Limit, [&] {
         const TBitmapList Frames = MakeFrames(Written + 2);
-        int Outcome = 1;  // no error
+        int Result = 1;  // no error
         try {
             WriteAviFile(Movie, Frames, 18, 1);
         } catch (const Exception& Error) {
-            Outcome = std::string(Error.what()) == "Could not add frame" ? 0 : 2;
+            Result = std::string(Error.what()) == "Could not add frame" ? 0 : 2;
         }
         TAviFile* File = nullptr;
-        if (Outcome == 0 && AVIFileOpen(File, Movie + ".2", OF_CREATE | OF_WRITE) == 0) Outcome = 3;  // library left open
-        _exit(Outcome);
-    }
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: no error, 2: another error, 3: library left open";
+        if (Result == 0 && AVIFileOpen(File, Movie + ".2", OF_CREATE | OF_WRITE) == 0) Result = 3;  // library left open
+        return Result;
+    });
+    EXPECT_EQ(Outcome, 0) << "1: no error, 2: another error, 3: library left open";
 
     const TProbe Probe = ProbeVideo(Movie);
     EXPECT_EQ(Probe.Fields.at("nb_frames"), "3");

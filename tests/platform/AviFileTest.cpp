@@ -1,11 +1,11 @@
 #include "AviFile.h"
 
 #include "FFmpeg.h"
+#include "FileSizeLimit.h"
 #include "RiffTree.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -674,18 +672,8 @@ TEST_P(AviFileLimitTest, ReleaseLeavesAPlayableFileWithTheFramesBefore) {
         static_cast<rlim_t>(static_cast<int64_t>(ChunkOffsets[Case.FailingFrame]) + Case.LimitFromChunk);
     fs::remove(Movie);
 
-    const pid_t Child = fork();
-    ASSERT_NE(Child, -1);
-    if (Child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit Limit{SizeLimit, SizeLimit};
-        setrlimit(RLIMIT_FSIZE, &Limit);
-        _exit(WriteMovie(Movie, Tried));
-    }
-    int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), Case.FailingFrame) << "frames written before the refusal";
+    EXPECT_EQ(RunUnderFileSizeLimit(SizeLimit, [&] { return WriteMovie(Movie, Tried); }), Case.FailingFrame)
+        << "frames written before the refusal";
     EXPECT_LE(fs::file_size(Movie), SizeLimit);
 
     const TMovieShape Kept{640, 480, Case.FramesKept};

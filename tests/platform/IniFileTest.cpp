@@ -1,10 +1,10 @@
 #include "IniFile.h"
 
 #include "Errors.h"
+#include "FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -287,20 +285,12 @@ TEST_F(IniFileTest, FileSizeLimitIsRefusedAndLeavesFileWhole) {
     WriteRaw(Settings, Before);
     TIniFile Ini(Settings);
 
-    const pid_t Child = fork();
-    ASSERT_NE(Child, -1);
-    if (Child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit Limit{SizeLimit, SizeLimit};
-        setrlimit(RLIMIT_FSIZE, &Limit);
+    const int Outcome = RunUnderFileSizeLimit(SizeLimit, [&] {
         const std::string Error = WriteErrorOf(Ini, "Game", "Balls", Written);
-        if (Error == "no error") _exit(ChildDidNotThrow);
-        _exit(Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage);
-    }
-    int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), ChildThrewExpectedError);
+        if (Error == "no error") return ChildDidNotThrow;
+        return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
+    });
+    EXPECT_EQ(Outcome, ChildThrewExpectedError);
     EXPECT_EQ(ReadRaw(Settings), Before);
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"settings.ini"});
 }

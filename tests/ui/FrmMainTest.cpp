@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FFmpeg.h"
+#include "FileSizeLimit.h"
 #include "Globals.h"
 #include "Palette.h"
 #include "Random.h"
@@ -17,11 +18,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -78,25 +77,6 @@ std::vector<std::string> DecodedMovieFrames() {
     while (Decoder.Read(Frame.data(), Frame.size())) Frames.push_back(Frame);
     return Frames;
 }
-
-// Files grow no larger than Bytes while it lives: writes beyond fail as on a full disk.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t Bytes) {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        const rlimit Limit{Bytes, FOld.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &Limit);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int);
-};
 
 bool AllBlack(const QImage& Picture) {
     for (int Y = 0; Y < Picture.height(); ++Y)

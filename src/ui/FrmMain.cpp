@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "IniFile.h"
 #include "Random.h"
+#include "SceneSettings.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -18,33 +19,20 @@
 namespace {
 
 const QRect ClientArea(93, 186, 812, 517);
-const QSize DrawingArea(640, 480);
-constexpr TColour Black = 0;
+const QSize DrawingArea(Scene::Width, Scene::Height);
 const int FontPointSize = 8;
 const int FirstTickInterval = 10;  // ms after the timer is first enabled
-const int TickInterval = 55;       // ms between later ticks
-const char* const SettingsSection = "Settings";
 const char* const MovieFileName = "tmp.avi";
 const int32_t MovieRate = 18;  // frames a second, with a scale of 1
 const int32_t MovieScale = 1;
 
-// The worm's look in the window.
-constexpr TColour WormPenColour = 0x808080;
-constexpr TColour WormBrushColour = 0xFFFFFF;
-constexpr int32_t WormCircleSize = 100;
-constexpr int32_t WormPenWidth = 2;
-constexpr uint8_t WormMarginBeyondCircle = 10;
-constexpr uint8_t WormMutationStep = 5;
-constexpr uint8_t WormMutationRate = 50;
-constexpr int32_t WormGeneCount = 500;
-
 const QString RecordCaptions[2] = {"Record", "Stop"};
 
 // Slider positions per unit of each scaled parameter.
-const double SpeedRangeScale = 10;
-const double HeatScale = 100;
-const double DampingScale = 1000;
-const double GravityConstantScale = 10000;
+const double SpeedRangeScale = SliderSettings[1].Scale;
+const double HeatScale = SliderSettings[3].Scale;
+const double DampingScale = SliderSettings[4].Scale;
+const double GravityConstantScale = SliderSettings[5].Scale;
 
 // Fractions as the labels show them: up to 15 significant digits, no trailing zeros.
 QString FractionText(double Value) {
@@ -89,21 +77,21 @@ QPushButton* MakeButton(QWidget* Parent, int Left, const QString& Caption) {
     return Button;
 }
 
-// Where each slider's position is kept in the settings file, in load and save order.
-struct TSliderSetting {
+// Each slider and its change handler, in the order of the settings file's keys.
+struct TSliderBinding {
     QSlider* TFormBalls::*Slider;
-    const char* Key;
     void (TFormBalls::*Change)();
 };
 
-const TSliderSetting SliderSettings[] = {
-    {&TFormBalls::TrackBarBallCount, "BallCount", &TFormBalls::TrackBarBallCountChange},
-    {&TFormBalls::TrackBarSpeedRange, "SpeedRange", &TFormBalls::TrackBarSpeedRangeChange},
-    {&TFormBalls::TrackBarSizeRange, "SizeRange", &TFormBalls::TrackBarSizeRangeChange},
-    {&TFormBalls::TrackBarHeat, "Heat", &TFormBalls::TrackBarHeatChange},
-    {&TFormBalls::TrackBarDamping, "Damping", &TFormBalls::TrackBarDampingChange},
-    {&TFormBalls::TrackBarGravConst, "GravConst", &TFormBalls::TrackBarGravConstChange},
+const TSliderBinding SliderBindings[] = {
+    {&TFormBalls::TrackBarBallCount, &TFormBalls::TrackBarBallCountChange},
+    {&TFormBalls::TrackBarSpeedRange, &TFormBalls::TrackBarSpeedRangeChange},
+    {&TFormBalls::TrackBarSizeRange, &TFormBalls::TrackBarSizeRangeChange},
+    {&TFormBalls::TrackBarHeat, &TFormBalls::TrackBarHeatChange},
+    {&TFormBalls::TrackBarDamping, &TFormBalls::TrackBarDampingChange},
+    {&TFormBalls::TrackBarGravConst, &TFormBalls::TrackBarGravConstChange},
 };
+static_assert(std::size(SliderBindings) == SliderSettings.size());
 
 } // namespace
 
@@ -130,21 +118,12 @@ void TPaintBox::paintEvent(QPaintEvent* Event) {
     FPending = QRect();
     const QRect Area = Event->rect();
     const TRect Clip{Area.left(), Area.top(), Area.right() + 1, Area.bottom() + 1};
-    EraseBackground(Clip);
+    Scene::EraseBackground(FSurface, Clip);
     FCanvas.SetClipRect(Clip);
     FOnPaint();
     const QImage Picture(reinterpret_cast<const uchar*>(FSurface.Bits()), FSurface.Width(), FSurface.Height(),
                          FSurface.Width() * 4, QImage::Format_RGB32);
     QPainter(this).drawImage(Area, Picture, Area);
-}
-
-// The panel under the paint box is black wherever nothing is drawn.
-void TPaintBox::EraseBackground(const TRect& Rect) {
-    TCanvas Eraser(FSurface);
-    Eraser.SetClipRect(Rect);
-    Eraser.SetPenColour(Black);
-    Eraser.SetBrushColour(Black);
-    Eraser.Rectangle(Rect);
 }
 
 TFormBalls::TFormBalls() : QWidget(nullptr, Qt::Tool) {
@@ -210,8 +189,8 @@ void TFormBalls::CreateParameterControls() {
     LabelGravityConstant = MakeValueLabel(PanelMain, 88, 336);
     TrackBarGravConst = MakeSlider(PanelMain, 352, 0, 100, 10);
 
-    for (const TSliderSetting& Setting : SliderSettings)
-        connect(this->*Setting.Slider, &QSlider::valueChanged, this, Setting.Change);
+    for (const TSliderBinding& Binding : SliderBindings)
+        connect(this->*Binding.Slider, &QSlider::valueChanged, this, Binding.Change);
 }
 
 // Window events
@@ -273,43 +252,26 @@ void TFormBalls::BitBtnResetClick() {
 // Animation cycle
 
 void TFormBalls::ApplyWormSettings() {
-    FWorm->SetWidth(PaintBox->width());
-    FWorm->SetHeight(PaintBox->height());
-    FWorm->SetPenColour(WormPenColour);
-    FWorm->SetBrushColour(WormBrushColour);
-    FWorm->SetShowPath(false);
-    FWorm->SetCircleSize(WormCircleSize);
-    FWorm->SetPenWidth(WormPenWidth);
-    // The largest circle, half the circle size across, stays clear of the edges.
-    FWorm->SetMargin(CheckedCast<uint8_t>(FWorm->CircleSize() + WormMarginBeyondCircle));
-    FWorm->SetMutationStep(WormMutationStep);
-    FWorm->SetMutationRate(WormMutationRate);
-    FWorm->SetGeneCount(WormGeneCount);
+    Scene::ApplyWormSettings(*FWorm, PaintBox->width(), PaintBox->height());
 }
 
 void TFormBalls::ResetWorld() {
     FRestartPending = true;
-    FBalls->FSpeedRange = FSpeedRange;
-    FBalls->FSizeRange = FSizeRange;
-    FBalls->FHeat = FHeat;
-    FBalls->FDamping = FDamping;
-    FBalls->FGravityConstant = FGravityConstant;
-    FBalls->FWidth = PaintBox->width();
-    FBalls->FHeight = PaintBox->height();
-    FBalls->FDepth = CheckedAdd(FBalls->FWidth, FBalls->FHeight) / 2;
+    const TSceneSettings Settings{FBallCount, FSpeedRange, FSizeRange, FHeat, FDamping, FGravityConstant};
+    Scene::ResetWorld(*FBalls, Settings, PaintBox->width(), PaintBox->height());
     PaintBox->update();
 }
 
+// A new population and, with it, a new worm genome.
 void TFormBalls::Repopulate() {
-    FBalls->Populate(FBallCount);
+    Scene::Restart(*FBalls, *FWorm, FBallCount);
 }
 
 void TFormBalls::Timer1Timer() {
     if (FRestartPending) {
         FRestartPending = false;
         Repopulate();
-        FWorm->Randomize();
-        Timer1->setInterval(TickInterval);
+        Timer1->setInterval(Scene::TickInterval);
     }
     AdvanceFrame();
     LabelFrameCounter->setText(QString::number(FFrames->Count()));
@@ -317,8 +279,7 @@ void TFormBalls::Timer1Timer() {
 }
 
 void TFormBalls::AdvanceFrame() {
-    if (!FRestartPending) FBalls->Step(*PaintBox);
-    FWorm->Mutate();
+    Scene::Advance(*FBalls, *FWorm, FRestartPending, *PaintBox);
     PaintBox->update();
 }
 
@@ -328,10 +289,7 @@ void TFormBalls::PaintBoxPaint() {
 }
 
 void TFormBalls::DrawScene(TCanvas& Canvas) {
-    if (FRestartPending) return;
-    // The balls lie over the worm.
-    FWorm->Draw(Canvas);
-    FBalls->Draw(Canvas);
+    Scene::Draw(Canvas, *FWorm, *FBalls, FRestartPending);
 }
 
 // Parameters
@@ -399,21 +357,21 @@ void TFormBalls::TrackBarGravConstChange() {
 
 void TFormBalls::LoadSettings() {
     const TIniFile Ini(GetIniFileName());
-    for (const TSliderSetting& Setting : SliderSettings) {
-        QSlider* Slider = this->*Setting.Slider;
+    for (size_t I = 0; I < SliderSettings.size(); ++I) {
+        QSlider* Slider = this->*SliderBindings[I].Slider;
         {
             // The handler runs exactly once below, whether or not the position changes.
             const QSignalBlocker Quiet(Slider);
-            Slider->setValue(Ini.ReadInteger(SettingsSection, Setting.Key, Slider->value()));
+            Slider->setValue(Ini.ReadInteger(SettingsSection, SliderSettings[I].Key, Slider->value()));
         }
-        (this->*Setting.Change)();
+        (this->*SliderBindings[I].Change)();
     }
 }
 
 void TFormBalls::SaveSettings() {
     TIniFile Ini(GetIniFileName());
-    for (const TSliderSetting& Setting : SliderSettings)
-        Ini.WriteInteger(SettingsSection, Setting.Key, (this->*Setting.Slider)->value());
+    for (size_t I = 0; I < SliderSettings.size(); ++I)
+        Ini.WriteInteger(SettingsSection, SliderSettings[I].Key, (this->*SliderBindings[I].Slider)->value());
 }
 
 // Recording

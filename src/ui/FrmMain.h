@@ -3,6 +3,7 @@
 
 #include "Balls.h"
 #include "Canvas.h"
+#include "Scene.h"
 #include "Window.h"
 #include "Worms.h"
 #include "mk_avi.h"
@@ -31,8 +32,6 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
-    void EraseBackground(const TRect& Rect);
-
     TSurface FSurface;
     TCanvas FCanvas;
     std::function<void()> FOnPaint;

@@ -1,0 +1,75 @@
+#include "Scene.h"
+
+#include "Random.h"
+#include "SurfacePixels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const TSceneSettings Lively{500, 2, 30, 0.5, 0.05, 0.0005};
+
+// The pictures of a seeded run, one per tick.
+std::vector<std::vector<uint32_t>> Pictures(uint64_t Seed, int32_t Ticks, int32_t Threads = 2) {
+    SeedRandom(Seed);
+    TSceneRun Run(Lively, Scene::Width, Scene::Height);
+    Run.SetThreadCount(Threads);
+    TSurface Surface(Scene::Width, Scene::Height);
+    std::vector<std::vector<uint32_t>> Result;
+    for (int32_t I = 0; I < Ticks; ++I) {
+        Run.Tick();
+        Run.Paint(Surface);
+        const auto* Bits = Surface.Bits();
+        Result.emplace_back(Bits, Bits + Surface.Width() * Surface.Height());
+    }
+    return Result;
+}
+
+TEST(SceneRunTest, BeforeTheFirstTickNothingIsDrawn) {
+    SeedRandom(1);
+    TSceneRun Run(Lively, Scene::Width, Scene::Height);
+    TSurface Surface(Scene::Width, Scene::Height);
+    TCanvas(Surface).Rectangle({0, 0, 50, 50});  // left over from an earlier paint
+    Run.Paint(Surface);
+    EXPECT_EQ(CountLitPixels(Surface), 0);
+}
+
+TEST(SceneRunTest, TheFirstTickPopulatesWithTheSettings) {
+    SeedRandom(1);
+    TSceneRun Run(Lively, Scene::Width, Scene::Height);
+    Run.Tick();
+    EXPECT_EQ(Run.Balls().Count(), Lively.BallCount);
+    EXPECT_EQ(Run.Balls().FDepth, 560);
+    EXPECT_EQ(Run.Balls().FHeat, Lively.Heat);
+    EXPECT_EQ(Run.Worm().GetGeneCount(), 500);
+    TSurface Surface(Scene::Width, Scene::Height);
+    Run.Paint(Surface);
+    EXPECT_GT(CountLitPixels(Surface), 10000);
+}
+
+TEST(SceneRunTest, TheSameSeedPaintsTheSamePictures) {
+    const auto First = Pictures(7, 5);
+    EXPECT_EQ(First, Pictures(7, 5));
+    EXPECT_EQ(First, Pictures(7, 5, 1));
+    EXPECT_NE(First, Pictures(8, 5));
+}
+
+TEST(SceneRunTest, TheWorldMovesFromTickToTick) {
+    const auto Shots = Pictures(3, 3);
+    EXPECT_NE(Shots[1], Shots[2]);
+}
+
+TEST(SceneRunTest, AreaOfAnotherSizeSetsTheBox) {
+    SeedRandom(2);
+    TSceneRun Run(Lively, 200, 150);
+    Run.Tick();
+    EXPECT_EQ(Run.Balls().FWidth, 200);
+    EXPECT_EQ(Run.Balls().FDepth, 175);
+    EXPECT_EQ(Run.Worm().Width(), 200);
+}
+
+} // namespace

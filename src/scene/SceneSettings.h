@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // One slider as the settings file keeps it: a whole position, the value being position / Scale.
 struct TSliderSetting {
     const char* Key;
+    const char* Option;  // the command-line option of the programs without the main window
     int32_t Min;
     int32_t Max;
     double Scale;
@@ -32,3 +34,9 @@ TSliderPositions DesignPositions();
 TSliderPositions ReadSliderPositions(const TIniFile& Ini, TSliderPositions Defaults);
 // The parameters that the positions stand for.
 TSceneSettings SettingsFromPositions(const TSliderPositions& Positions);
+
+// When Option names a slider ("-count", "-heat", ...), sets its position from Value and returns
+// true; a value that is not a whole number within the slider's range raises an error saying so.
+bool ApplySliderOption(const std::string& Option, const std::string& Value, TSliderPositions& Positions);
+// A whole number from Min to Max, or an error that names Option and what it takes.
+int64_t ParseWholeNumber(const std::string& Option, const std::string& Value, int64_t Min, int64_t Max);

@@ -1,5 +1,7 @@
 #include "SceneSettings.h"
 
+#include "Errors.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,5 +60,50 @@ TEST(SettingsFromPositionsTest, ScalesAsTheSlidersDo) {
     EXPECT_EQ(Settings.Damping, 0.05);
     EXPECT_EQ(Settings.GravityConstant, 0.0001);
 }
+
+struct TOptionCase {
+    const char* Name;
+    const char* Option;
+    const char* Value;
+    bool Known;
+    TSliderPositions Expected;
+    const char* Error;  // empty when the value is taken
+};
+
+void PrintTo(const TOptionCase& Case, std::ostream* Out) {
+    *Out << Case.Option << ' ' << Case.Value;
+}
+
+class ApplySliderOptionTest : public testing::TestWithParam<TOptionCase> {};
+
+TEST_P(ApplySliderOptionTest, SetsOnePositionOrSaysWhy) {
+    const TOptionCase& Case = GetParam();
+    TSliderPositions Positions = DesignPositions();
+    if (*Case.Error) {
+        try {
+            ApplySliderOption(Case.Option, Case.Value, Positions);
+            FAIL() << "no error";
+        } catch (const Exception& Error) {
+            EXPECT_STREQ(Error.what(), Case.Error);
+        }
+        return;
+    }
+    EXPECT_EQ(ApplySliderOption(Case.Option, Case.Value, Positions), Case.Known);
+    EXPECT_EQ(Positions, Case.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ApplySliderOptionTest,
+    testing::Values(
+        TOptionCase{"Count", "-count", "1000", true, {1000, 0, 1, 0, 0, 0}, ""},
+        TOptionCase{"GravityAtTheTop", "-gravity", "100", true, {2, 0, 1, 0, 0, 100}, ""},
+        TOptionCase{"NotAnOption", "-colour", "3", false, {2, 0, 1, 0, 0, 0}, ""},
+        TOptionCase{"BelowTheRange", "-count", "1", true, {}, "-count takes a whole number from 2 to 2000, not \"1\""},
+        TOptionCase{"AboveTheRange", "-heat", "1001", true, {}, "-heat takes a whole number from 0 to 1000, not \"1001\""},
+        TOptionCase{"NotANumber", "-size", "big", true, {}, "-size takes a whole number from 1 to 100, not \"big\""},
+        TOptionCase{"TrailingText", "-speed", "5x", true, {}, "-speed takes a whole number from 0 to 100, not \"5x\""},
+        TOptionCase{"Fraction", "-damping", "0.5", true, {}, "-damping takes a whole number from 0 to 1000, not \"0.5\""},
+        TOptionCase{"Empty", "-count", "", true, {}, "-count takes a whole number from 2 to 2000, not \"\""}),
+    [](const testing::TestParamInfo<TOptionCase>& Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -1,0 +1,88 @@
+#include "Saver.h"
+
+#include "Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+
+namespace {
+
+constexpr std::chrono::milliseconds TickInterval(Scene::TickInterval);
+constexpr std::chrono::seconds FpsPeriod(1);
+
+} // namespace
+
+int WatchStopSignals() {
+    sigset_t Signals;
+    sigemptyset(&Signals);
+    sigaddset(&Signals, SIGTERM);
+    sigaddset(&Signals, SIGINT);
+    if (pthread_sigmask(SIG_BLOCK, &Signals, nullptr) != 0) throw Exception("cannot block SIGTERM and SIGINT");
+    const int Descriptor = signalfd(-1, &Signals, SFD_CLOEXEC);
+    if (Descriptor < 0) throw Exception(std::string("cannot watch for SIGTERM and SIGINT: ") + std::strerror(errno));
+    signal(SIGPIPE, SIG_IGN);
+    return Descriptor;
+}
+
+TSaver::TSaver(const TSceneSettings& Settings, bool ShowFps, TXOutput& Output)
+    : FSettings(Settings), FShowFps(ShowFps), FOutput(Output) {}
+
+int TSaver::Run(int StopSignals) {
+    pollfd Watched[] = {{FOutput.ConnectionFd(), POLLIN, 0}, {StopSignals, POLLIN, 0}};
+    TClock::time_point Due = TClock::now();
+    while (FOutput.HandleEvents()) {
+        const TClock::time_point Now = TClock::now();
+        if (Now >= Due) {
+            Frame();
+            // A late frame puts the next one off rather than hurrying to catch up.
+            Due = std::max(Due + TickInterval, Now);
+            continue;
+        }
+        const auto Wait = std::chrono::ceil<std::chrono::milliseconds>(Due - Now);
+        if (poll(Watched, std::size(Watched), static_cast<int>(Wait.count())) < 0 && errno != EINTR)
+            throw Exception(std::string("poll failed: ") + std::strerror(errno));
+        if (Watched[1].revents & POLLIN) break;
+    }
+    return 0;
+}
+
+void TSaver::Frame() {
+    if (FOutput.Width() != FWindowWidth || FOutput.Height() != FWindowHeight) Fit();
+    FRun->Tick();
+    FRun->Paint(*FBox);
+    TXImage& Image = FOutput.Image();
+    ShowScaled(*FBox, FLayout, Image.Data(), Image.BytesPerLine());
+    FOutput.Show(FShowFps ? FpsText() : std::string());
+}
+
+void TSaver::Fit() {
+    FWindowWidth = FOutput.Width();
+    FWindowHeight = FOutput.Height();
+    const TSceneLayout Layout = LayoutFor(FWindowWidth, FWindowHeight);
+    const bool SameBox = FRun && Layout.BoxWidth == FLayout.BoxWidth && Layout.BoxHeight == FLayout.BoxHeight;
+    FLayout = Layout;
+    if (SameBox) return;
+    // The balls' places and the worm's fit belong to the old box.
+    FRun = std::make_unique<TSceneRun>(FSettings, FLayout.BoxWidth, FLayout.BoxHeight);
+    FBox = std::make_unique<TSurface>(FLayout.BoxWidth, FLayout.BoxHeight);
+}
+
+std::string TSaver::FpsText() {
+    ++FFpsFrames;
+    const TClock::time_point Now = TClock::now();
+    const std::chrono::duration<double> Elapsed = Now - FFpsStart;
+    if (Elapsed >= FpsPeriod) {
+        char Text[32];
+        std::snprintf(Text, sizeof Text, "FPS: %.1f", FFpsFrames / Elapsed.count());
+        FFpsText = Text;
+        FFpsStart = Now;
+        FFpsFrames = 0;
+    }
+    return FFpsText;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The saver's command line, read as XScreenSaver hands it to a hack.
+
+#include "SceneSettings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where the saver draws.
+enum class TTarget { OwnWindow, Root, GivenWindow };
+
+struct TSaverOptions {
+    TSliderPositions Positions{};
+    TTarget Target = TTarget::OwnWindow;
+    unsigned long WindowId = 0;  // the window of TTarget::GivenWindow
+    bool ShowFps = false;
+    std::optional<uint64_t> Seed;
+};
+
+// The options after the program name, over the slider positions Defaults. A window named by
+// ScreenSaverWindow (XSCREENSAVER_WINDOW's value, null when unset) wins over -window-id, which
+// wins over -root, which wins over -window. A bad option raises an error that says what it takes.
+TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Defaults,
+                                const char* ScreenSaverWindow);
+
+// A window id as X tools print it: decimal, or hexadecimal after "0x".
+unsigned long ParseWindowId(const std::string& Option, const std::string& Value);
+
+// The settings file the saver reads its slider positions from: the main program's.
+std::string SaverSettingsFileName();

@@ -1,0 +1,32 @@
+#pragma once
+// How the scene fills a window of any size, from a 200 x 150 preview to a 4K monitor: the box
+// keeps about the main window's 640 x 480 pixels and takes the window's shape, and its picture is
+// enlarged or reduced by a whole factor, so every window pixel shows whole box pixels.
+
+#include "Canvas.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct TSceneLayout {
+    int32_t BoxWidth = 0;
+    int32_t BoxHeight = 0;
+    // One of the two is 1: a box pixel becomes Enlarge x Enlarge window pixels, or a block of
+    // Reduce x Reduce box pixels becomes one.
+    int32_t Enlarge = 1;
+    int32_t Reduce = 1;
+    // Where the picture's top-left corner lies in the window; the strips around it stay black.
+    int32_t Left = 0;
+    int32_t Top = 0;
+
+    bool operator==(const TSceneLayout&) const = default;
+};
+
+// The box for a window of at least one pixel each way: enlarged by the largest factor that keeps
+// it at least 640 x 480, or, in a smaller window, reduced by the smallest factor that makes it so
+// (at most 8, for windows only a few pixels across).
+TSceneLayout LayoutFor(int32_t WindowWidth, int32_t WindowHeight);
+
+// Copies the box's picture into the window's pixels (rows BytesPerLine apart, 0xXXRRGGBB each) as
+// Layout places it; the pixels outside the picture are left as they are.
+void ShowScaled(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Window, size_t BytesPerLine);

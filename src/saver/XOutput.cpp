@@ -1,0 +1,245 @@
+#include "XOutput.h"
+
+#include "Errors.h"
+#include "Scene.h"
+
+#include <X11/Xutil.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+// The box's pixels are 32-bit words 0xFFRRGGBB; the pictures take them as they are.
+static_assert(std::endian::native == std::endian::little, "pixels are copied as little-endian words");
+
+namespace {
+
+const char* const Title = "tumblewisp-saver";
+constexpr unsigned long RedMask = 0xFF0000;
+constexpr unsigned long GreenMask = 0x00FF00;
+constexpr unsigned long BlueMask = 0x0000FF;
+constexpr int PixelBits = 32;
+constexpr int TextMargin = 6;
+constexpr int OwnerOnly = 0600;
+
+// What the error handler saw. Xlib calls it inside its own calls, where nothing may throw, so the
+// errors are kept here and raised by the next Show.
+bool Trapping = false;
+bool TrappedError = false;
+bool TargetGone = false;
+std::string FirstError;
+
+int OnXError(Display* Display, XErrorEvent* Error) {
+    if (Trapping) {
+        TrappedError = true;
+    } else if (Error->error_code == BadWindow || Error->error_code == BadDrawable) {
+        // The only window and drawable the saver uses is its target.
+        TargetGone = true;
+    } else if (FirstError.empty()) {
+        char Text[256];
+        XGetErrorText(Display, Error->error_code, Text, sizeof Text);
+        FirstError = std::string("X error: ") + Text;
+    }
+    return 0;
+}
+
+// Xlib ends the process when this returns; it ends it here with the saver's own words.
+int OnIOError(Display*) {
+    static const char Message[] = "tumblewisp-saver: lost the connection to the X server\n";
+    [[maybe_unused]] const ssize_t Written = write(STDERR_FILENO, Message, sizeof Message - 1);
+    _exit(EXIT_FAILURE);
+}
+
+// Runs Request and waits for the server's answer; true when it raised no error.
+template <typename TRequest>
+bool WithoutErrors(Display* Display, TRequest Request) {
+    Trapping = true;
+    TrappedError = false;
+    Request();
+    XSync(Display, False);
+    Trapping = false;
+    return !TrappedError;
+}
+
+std::string Hex(unsigned long Id) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "0x%lx", Id);
+    return Text;
+}
+
+} // namespace
+
+TXImage::TXImage(Display* Display, Visual* Visual, int Depth, int Width, int Height) : FDisplay(Display) {
+    if (XShmQueryExtension(FDisplay)) AttachShared(Visual, Depth, Width, Height);
+    if (!FImage) CreatePlain(Visual, Depth, Width, Height);
+    if (FImage->bits_per_pixel != PixelBits) {
+        Release();
+        throw Exception("the window's pixels are not 32 bits wide");
+    }
+}
+
+TXImage::~TXImage() {
+    Release();
+}
+
+void TXImage::Release() {
+    if (!FImage) return;
+    if (FShared) {
+        XShmDetach(FDisplay, &FSegment);
+        XSync(FDisplay, False);
+        shmdt(FSegment.shmaddr);
+        FImage->data = nullptr;
+    }
+    XDestroyImage(FImage);
+    FImage = nullptr;
+}
+
+void TXImage::AttachShared(Visual* Visual, int Depth, int Width, int Height) {
+    XImage* Image = XShmCreateImage(FDisplay, Visual, Depth, ZPixmap, nullptr, &FSegment, Width, Height);
+    if (!Image) return;
+    const size_t Size = static_cast<size_t>(Image->bytes_per_line) * Height;
+    FSegment.shmid = shmget(IPC_PRIVATE, Size, IPC_CREAT | OwnerOnly);
+    void* Address = FSegment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(FSegment.shmid, nullptr, 0);
+    const bool Mapped = Address != reinterpret_cast<void*>(-1);
+    FSegment.shmaddr = Image->data = Mapped ? static_cast<char*>(Address) : nullptr;
+    FSegment.readOnly = False;
+    // A server on another machine cannot reach the segment and says so with an error.
+    const bool Attached = Mapped && WithoutErrors(FDisplay, [&] { XShmAttach(FDisplay, &FSegment); });
+    // Marked for removal at once, the segment goes when the server and the saver have both let go.
+    if (FSegment.shmid >= 0) shmctl(FSegment.shmid, IPC_RMID, nullptr);
+    if (!Attached) {
+        if (Mapped) shmdt(Address);
+        Image->data = nullptr;
+        XDestroyImage(Image);
+        return;
+    }
+    FImage = Image;
+    FShared = true;
+}
+
+void TXImage::CreatePlain(Visual* Visual, int Depth, int Width, int Height) {
+    FImage = XCreateImage(FDisplay, Visual, Depth, ZPixmap, 0, nullptr, Width, Height, PixelBits, 0);
+    if (!FImage) throw std::bad_alloc();
+    // Xlib reorders the bytes on the way when the server wants them the other way round.
+    FImage->byte_order = LSBFirst;
+    FImage->data = static_cast<char*>(std::calloc(static_cast<size_t>(FImage->bytes_per_line), Height));
+    if (!FImage->data) {
+        XDestroyImage(FImage);
+        FImage = nullptr;
+        throw std::bad_alloc();
+    }
+}
+
+void TXImage::Put(Drawable Target, GC Gc) {
+    if (FShared)
+        XShmPutImage(FDisplay, Target, Gc, FImage, 0, 0, 0, 0, FImage->width, FImage->height, False);
+    else
+        XPutImage(FDisplay, Target, Gc, FImage, 0, 0, 0, 0, FImage->width, FImage->height);
+}
+
+TXOutput::TXOutput(const TSaverOptions& Options) : FDisplay(XOpenDisplay(nullptr)) {
+    if (!FDisplay) {
+        const char* Name = std::getenv("DISPLAY");
+        throw Exception(std::string("cannot open display \"") + (Name ? Name : "") + "\"");
+    }
+    XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnIOError);
+    try {
+        FWindow = TargetWindow(Options);
+        XWindowAttributes Attributes;
+        if (!XGetWindowAttributes(FDisplay, FWindow, &Attributes))
+            throw Exception("there is no window " + Hex(FWindow));
+        const Visual* Visual = Attributes.visual;
+        if (Visual->c_class != TrueColor || Visual->red_mask != RedMask || Visual->green_mask != GreenMask
+            || Visual->blue_mask != BlueMask)
+            throw Exception("window " + Hex(FWindow) + " does not show 24-bit TrueColor");
+        FVisual = Attributes.visual;
+        FDepth = Attributes.depth;
+        FWidth = Attributes.width;
+        FHeight = Attributes.height;
+        // Only what every client may ask for: no input, so keyboard and mouse stay with their owners.
+        XSelectInput(FDisplay, FWindow, StructureNotifyMask);
+        FGc = XCreateGC(FDisplay, FWindow, 0, nullptr);
+        XSetForeground(FDisplay, FGc, RedMask | GreenMask | BlueMask);
+        XSetBackground(FDisplay, FGc, 0);
+        if (FOwnWindow) XMapWindow(FDisplay, FWindow);
+        XSync(FDisplay, False);
+        if (TargetGone) throw Exception("there is no window " + Hex(FWindow));
+    } catch (...) {
+        XCloseDisplay(FDisplay);
+        throw;
+    }
+}
+
+TXOutput::~TXOutput() {
+    FImage.reset();
+    if (FGc) XFreeGC(FDisplay, FGc);
+    if (FOwnWindow && !FClosed) XDestroyWindow(FDisplay, FWindow);
+    XCloseDisplay(FDisplay);
+}
+
+Window TXOutput::TargetWindow(const TSaverOptions& Options) {
+    switch (Options.Target) {
+    case TTarget::GivenWindow: return Options.WindowId;
+    case TTarget::Root: return DefaultRootWindow(FDisplay);
+    case TTarget::OwnWindow: break;
+    }
+    return CreateOwnWindow();
+}
+
+Window TXOutput::CreateOwnWindow() {
+    const int Screen = DefaultScreen(FDisplay);
+    const Window Own = XCreateSimpleWindow(FDisplay, RootWindow(FDisplay, Screen), 0, 0, Scene::Width,
+                                           Scene::Height, 0, BlackPixel(FDisplay, Screen),
+                                           BlackPixel(FDisplay, Screen));
+    FOwnWindow = true;
+    XStoreName(FDisplay, Own, Title);
+    XClassHint Class{const_cast<char*>(Title), const_cast<char*>(Title)};
+    XSetClassHint(FDisplay, Own, &Class);
+    FDeleteWindow = XInternAtom(FDisplay, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(FDisplay, Own, &FDeleteWindow, 1);
+    return Own;
+}
+
+int TXOutput::ConnectionFd() const {
+    return ConnectionNumber(FDisplay);
+}
+
+bool TXOutput::HandleEvents() {
+    while (XPending(FDisplay)) {
+        XEvent Event;
+        XNextEvent(FDisplay, &Event);
+        if (Event.type == ConfigureNotify && Event.xconfigure.window == FWindow) {
+            FWidth = Event.xconfigure.width;
+            FHeight = Event.xconfigure.height;
+        } else if (Event.type == DestroyNotify && Event.xdestroywindow.window == FWindow) {
+            FClosed = true;
+        } else if (Event.type == ClientMessage && FOwnWindow
+                   && static_cast<Atom>(Event.xclient.data.l[0]) == FDeleteWindow) {
+            FClosed = true;
+        }
+    }
+    return !FClosed && !TargetGone;
+}
+
+TXImage& TXOutput::Image() {
+    if (!FImage || FImage->Width() != FWidth || FImage->Height() != FHeight) {
+        FImage.reset();
+        FImage = std::make_unique<TXImage>(FDisplay, FVisual, FDepth, FWidth, FHeight);
+    }
+    return *FImage;
+}
+
+void TXOutput::Show(const std::string& Overlay) {
+    Image().Put(FWindow, FGc);
+    if (!Overlay.empty())
+        XDrawImageString(FDisplay, FWindow, FGc, TextMargin, FHeight - TextMargin, Overlay.data(),
+                         static_cast<int>(Overlay.size()));
+    XSync(FDisplay, False);
+    if (!FirstError.empty()) throw Exception(FirstError);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The saver's side of the X server: the window it draws into, a picture of that window's size in
+// the server's pixel format, and the errors and events that tell it the window has gone.
+
+#include "SaverOptions.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A picture for one window size, in memory the server reads itself (MIT-SHM) when it can attach
+// it, else sent with every put. Black until drawn.
+class TXImage {
+public:
+    TXImage(Display* Display, Visual* Visual, int Depth, int Width, int Height);
+    ~TXImage();
+    TXImage(const TXImage&) = delete;
+    TXImage& operator=(const TXImage&) = delete;
+
+    int Width() const { return FImage->width; }
+    int Height() const { return FImage->height; }
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(FImage->data); }
+    size_t BytesPerLine() const { return static_cast<size_t>(FImage->bytes_per_line); }
+    bool Shared() const { return FShared; }
+    void Put(Drawable Target, GC Gc);
+
+private:
+    void AttachShared(Visual* Visual, int Depth, int Width, int Height);
+    void CreatePlain(Visual* Visual, int Depth, int Width, int Height);
+    void Release();
+
+    Display* FDisplay;
+    XImage* FImage = nullptr;
+    XShmSegmentInfo FSegment{};
+    bool FShared = false;
+};
+
+// The display and the window that Options name; a window of its own is created, mapped and
+// destroyed again. The process's X error handlers are its own from here on.
+class TXOutput {
+public:
+    explicit TXOutput(const TSaverOptions& Options);
+    ~TXOutput();
+    TXOutput(const TXOutput&) = delete;
+    TXOutput& operator=(const TXOutput&) = delete;
+
+    // What poll waits on for events.
+    int ConnectionFd() const;
+    // Takes the events that have arrived; false once the window is destroyed or closed.
+    bool HandleEvents();
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    // A picture of the window's present size; a new, black one after a resize.
+    TXImage& Image();
+    // Puts the picture and Overlay's text in the bottom-left corner, and waits until the server
+    // has done both, so the picture can be drawn again. An X error other than the window's loss
+    // raises an error with its text.
+    void Show(const std::string& Overlay);
+
+private:
+    Window TargetWindow(const TSaverOptions& Options);
+    Window CreateOwnWindow();
+
+    Display* FDisplay;
+    Window FWindow = 0;
+    bool FOwnWindow = false;
+    Atom FDeleteWindow = 0;
+    Visual* FVisual = nullptr;
+    int FDepth = 0;
+    int FWidth = 0;
+    int FHeight = 0;
+    GC FGc = nullptr;
+    bool FClosed = false;
+    std::unique_ptr<TXImage> FImage;
+};

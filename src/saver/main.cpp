@@ -1,0 +1,29 @@
+// tumblewisp-saver: the swarm and the worm as an XScreenSaver hack.
+
+#include "IniFile.h"
+#include "Random.h"
+#include "Saver.h"
+#include "SaverOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+int main(int Argc, char** Argv) {
+    try {
+        const int StopSignals = WatchStopSignals();
+        const TSliderPositions Saved = ReadSliderPositions(TIniFile(SaverSettingsFileName()), DesignPositions());
+        const TSaverOptions Options =
+            ParseSaverOptions({Argv + 1, Argv + Argc}, Saved, std::getenv("XSCREENSAVER_WINDOW"));
+        if (Options.Seed)
+            SeedRandom(*Options.Seed);
+        else
+            SeedRandom();
+        TXOutput Output(Options);
+        TSaver Saver(SettingsFromPositions(Options.Positions), Options.ShowFps, Output);
+        return Saver.Run(StopSignals);
+    } catch (const std::exception& Error) {
+        std::fprintf(stderr, "tumblewisp-saver: %s\n", Error.what());
+        return EXIT_FAILURE;
+    }
+}

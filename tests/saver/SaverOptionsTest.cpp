@@ -1,0 +1,117 @@
+#include "SaverOptions.h"
+
+#include "Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TGoodRow {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const char* ScreenSaverWindow;
+    TTarget Target;
+    unsigned long WindowId;
+};
+
+void PrintTo(const TGoodRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class GoodOptionsTest : public testing::TestWithParam<TGoodRow> {};
+
+TEST_P(GoodOptionsTest, NameTheTarget) {
+    const TGoodRow& Row = GetParam();
+    const TSaverOptions Options = ParseSaverOptions(Row.Arguments, DesignPositions(), Row.ScreenSaverWindow);
+    EXPECT_EQ(Options.Target, Row.Target);
+    EXPECT_EQ(Options.WindowId, Row.WindowId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, GoodOptionsTest,
+    testing::Values(TGoodRow{"Nothing", {}, nullptr, TTarget::OwnWindow, 0},
+                    TGoodRow{"Root", {"-root"}, nullptr, TTarget::Root, 0},
+                    TGoodRow{"WindowAfterRoot", {"-root", "-window"}, nullptr, TTarget::OwnWindow, 0},
+                    TGoodRow{"DecimalId", {"-window-id", "42"}, nullptr, TTarget::GivenWindow, 42},
+                    TGoodRow{"HexId", {"-window-id", "0x2A"}, nullptr, TTarget::GivenWindow, 42},
+                    TGoodRow{"IdOverRoot", {"-window-id", "7", "-root"}, nullptr, TTarget::GivenWindow, 7},
+                    TGoodRow{"EnvironmentOverId", {"-window-id", "7"}, "0x1e00003", TTarget::GivenWindow, 0x1e00003},
+                    TGoodRow{"EnvironmentOverRoot", {"-root"}, "31457283", TTarget::GivenWindow, 31457283}),
+    [](const testing::TestParamInfo<TGoodRow>& Info) { return std::string(Info.param.Name); });
+
+TEST(SaverOptionsTest, SlidersSeedAndFpsOverTheSavedPositions) {
+    TSliderPositions Saved = DesignPositions();
+    Saved[0] = 700;  // ball count
+    Saved[3] = 250;  // heat
+    const TSaverOptions Options =
+        ParseSaverOptions({"-heat", "1000", "-gravity", "0", "-fps", "-seed", "9223372036854775807"}, Saved, nullptr);
+    const TSliderPositions Expected{700, 0, 1, 1000, 0, 0};
+    EXPECT_EQ(Options.Positions, Expected);
+    EXPECT_TRUE(Options.ShowFps);
+    EXPECT_EQ(Options.Seed, 9223372036854775807u);
+}
+
+TEST(SaverOptionsTest, WithoutOptionsTheSavedPositionsStand) {
+    const TSliderPositions Saved{2000, 100, 100, 1000, 1000, 100};
+    const TSaverOptions Options = ParseSaverOptions({}, Saved, nullptr);
+    EXPECT_EQ(Options.Positions, Saved);
+    EXPECT_FALSE(Options.ShowFps);
+    EXPECT_FALSE(Options.Seed.has_value());
+}
+
+struct TBadRow {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const char* ScreenSaverWindow;
+    const char* Message;
+};
+
+void PrintTo(const TBadRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class BadOptionsTest : public testing::TestWithParam<TBadRow> {};
+
+TEST_P(BadOptionsTest, SayWhatTheyTake) {
+    const TBadRow& Row = GetParam();
+    try {
+        ParseSaverOptions(Row.Arguments, DesignPositions(), Row.ScreenSaverWindow);
+        FAIL() << "accepted";
+    } catch (const Exception& Error) {
+        EXPECT_STREQ(Error.what(), Row.Message);
+    }
+}
+
+// The same rows run through the real program in the window tests.
+const TBadRow BadRows[] = {
+    {"CountBelowRange", {"-count", "1"}, nullptr, "-count takes a whole number from 2 to 2000, not \"1\""},
+    {"CountAboveRange", {"-count", "2001"}, nullptr, "-count takes a whole number from 2 to 2000, not \"2001\""},
+    {"HeatNotANumber", {"-heat", "warm"}, nullptr, "-heat takes a whole number from 0 to 1000, not \"warm\""},
+    {"SpeedWithFraction", {"-speed", "1.5"}, nullptr, "-speed takes a whole number from 0 to 100, not \"1.5\""},
+    {"SizeEmpty", {"-size", ""}, nullptr, "-size takes a whole number from 1 to 100, not \"\""},
+    {"DampingNegative", {"-damping", "-1"}, nullptr, "-damping takes a whole number from 0 to 1000, not \"-1\""},
+    {"GravityMissing", {"-gravity"}, nullptr, "-gravity needs a value"},
+    {"SeedMissing", {"-fps", "-seed"}, nullptr, "-seed needs a value"},
+    {"SeedNegative", {"-seed", "-1"}, nullptr, "-seed takes a whole number from 0 to 9223372036854775807, not \"-1\""},
+    {"WindowIdMissing", {"-window-id"}, nullptr, "-window-id needs a value"},
+    {"WindowIdZero", {"-window-id", "0"}, nullptr,
+     "-window-id takes a window id, decimal or hexadecimal after 0x, not \"0\""},
+    {"WindowIdHexWithoutPrefix", {"-window-id", "2a"}, nullptr,
+     "-window-id takes a window id, decimal or hexadecimal after 0x, not \"2a\""},
+    {"WindowIdPrefixOnly", {"-window-id", "0x"}, nullptr,
+     "-window-id takes a window id, decimal or hexadecimal after 0x, not \"0x\""},
+    {"WindowIdTooLarge", {"-window-id", "0x20000000"}, nullptr,
+     "-window-id takes a window id, decimal or hexadecimal after 0x, not \"0x20000000\""},
+    {"EnvironmentNotAnId", {}, "junk", "XSCREENSAVER_WINDOW takes a window id, decimal or hexadecimal after 0x, not \"junk\""},
+    {"UnknownOption", {"-frobnicate"}, nullptr, "unknown option \"-frobnicate\""},
+    {"ValueWithoutOption", {"count", "5"}, nullptr, "unknown option \"count\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadOptionsTest, testing::ValuesIn(BadRows),
+                         [](const testing::TestParamInfo<TBadRow>& Info) { return std::string(Info.param.Name); });
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "SceneLayout.h"
+
+#include "Random.h"
+#include "Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Beside the type, where the test framework looks for it.
+void PrintTo(const TSceneLayout& Layout, std::ostream* Out) {
+    *Out << "box " << Layout.BoxWidth << "x" << Layout.BoxHeight << " enlarged " << Layout.Enlarge << " reduced "
+         << Layout.Reduce << " at " << Layout.Left << "," << Layout.Top;
+}
+
+namespace {
+
+struct TLayoutRow {
+    const char* Name;
+    int32_t WindowWidth;
+    int32_t WindowHeight;
+    TSceneLayout Expected;
+};
+
+void PrintTo(const TLayoutRow& Row, std::ostream* Out) {
+    *Out << Row.Name << " " << Row.WindowWidth << "x" << Row.WindowHeight;
+}
+
+class LayoutTest : public testing::TestWithParam<TLayoutRow> {};
+
+TEST_P(LayoutTest, FitsTheWindow) {
+    EXPECT_EQ(LayoutFor(GetParam().WindowWidth, GetParam().WindowHeight), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LayoutTest,
+                         testing::Values(TLayoutRow{"MainWindowSize", 640, 480, {640, 480, 1, 1, 0, 0}},
+                                         TLayoutRow{"Wide720p", 1280, 720, {1280, 720, 1, 1, 0, 0}},
+                                         TLayoutRow{"TwiceTheArea", 1280, 960, {640, 480, 2, 1, 0, 0}},
+                                         TLayoutRow{"FullHd", 1920, 1080, {960, 540, 2, 1, 0, 0}},
+                                         TLayoutRow{"FourKWithOddPixels", 3843, 2163, {960, 540, 4, 1, 1, 1}},
+                                         TLayoutRow{"Preview", 200, 150, {800, 600, 1, 4, 0, 0}},
+                                         TLayoutRow{"HalfSize", 320, 240, {640, 480, 1, 2, 0, 0}},
+                                         TLayoutRow{"LowStrip", 1000, 400, {2000, 800, 1, 2, 0, 0}},
+                                         TLayoutRow{"OnePixel", 1, 1, {8, 8, 1, 8, 0, 0}}),
+                         [](const testing::TestParamInfo<TLayoutRow>& Info) { return std::string(Info.param.Name); });
+
+TEST(LayoutTest, ThePictureLiesInsideTheWindowAndLeavesLessThanAFactorBlack) {
+    for (int32_t Width : {1, 7, 199, 639, 640, 641, 1279, 1280, 1919, 2561, 3840})
+        for (int32_t Height : {1, 5, 149, 479, 480, 481, 959, 1080, 2160}) {
+            const TSceneLayout Layout = LayoutFor(Width, Height);
+            SCOPED_TRACE(std::to_string(Width) + "x" + std::to_string(Height));
+            ASSERT_TRUE(Layout.Enlarge == 1 || Layout.Reduce == 1);
+            const int32_t ShownWidth = Layout.BoxWidth * Layout.Enlarge / Layout.Reduce;
+            const int32_t ShownHeight = Layout.BoxHeight * Layout.Enlarge / Layout.Reduce;
+            EXPECT_EQ(Layout.BoxWidth % Layout.Reduce, 0);
+            EXPECT_EQ(Layout.BoxHeight % Layout.Reduce, 0);
+            EXPECT_LE(Layout.Left + ShownWidth, Width);
+            EXPECT_LE(Layout.Top + ShownHeight, Height);
+            EXPECT_GT(ShownWidth + Layout.Enlarge, Width);
+            EXPECT_GT(ShownHeight + Layout.Enlarge, Height);
+        }
+}
+
+// A window of 0xRRGGBB words with a padded row; every pixel starts as a marker that no picture holds.
+struct TWindowPixels {
+    static constexpr uint32_t Marker = 0x12345678;
+    static constexpr int32_t PaddingWords = 3;
+
+    TWindowPixels(int32_t Width, int32_t Height)
+        : Width(Width), Words(static_cast<size_t>(Width + PaddingWords) * Height, Marker) {}
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(Words.data()); }
+    size_t BytesPerLine() const { return sizeof(uint32_t) * (Width + PaddingWords); }
+    uint32_t At(int32_t X, int32_t Y) const { return Words[static_cast<size_t>(Y) * (Width + PaddingWords) + X]; }
+
+    int32_t Width;
+    std::vector<uint32_t> Words;
+};
+
+// A picture with no symmetry, whose colours differ in red and blue.
+TSurface Asymmetric() {
+    TSurface Box(3, 2);
+    const uint32_t Colours[] = {0xFFFF0000, 0xFF0000FF, 0xFF00FF00, 0xFF800001, 0xFF010080, 0xFFFFFFFF};
+    std::copy(std::begin(Colours), std::end(Colours), Box.Bits());
+    return Box;
+}
+
+TEST(ShowScaledTest, EnlargingRepeatsEachPixelInPlaceAndTouchesNothingElse) {
+    const TSurface Box = Asymmetric();
+    const TSceneLayout Layout{3, 2, 2, 1, 1, 1};
+    TWindowPixels Window(8, 6);
+    ShowScaled(Box, Layout, Window.Data(), Window.BytesPerLine());
+    for (int32_t Y = 0; Y < 6; ++Y)
+        for (int32_t X = 0; X < 8 + TWindowPixels::PaddingWords; ++X) {
+            const bool Inside = X >= 1 && X < 7 && Y >= 1 && Y < 5;
+            const uint32_t Expected = Inside ? Box.Bits()[(Y - 1) / 2 * 3 + (X - 1) / 2] : TWindowPixels::Marker;
+            EXPECT_EQ(Window.Words[static_cast<size_t>(Y) * (8 + TWindowPixels::PaddingWords) + X], Expected)
+                << X << "," << Y;
+        }
+}
+
+TEST(ShowScaledTest, ReducingAveragesEachChannelOverItsBlock) {
+    TSurface Box(4, 2);
+    // Left block: one red pixel of four; right block: one-pixel-wide blue line down its middle.
+    const uint32_t Pixels[] = {0xFFFF0000, 0xFF000000, 0xFF000000, 0xFF0000FF,
+                               0xFF000000, 0xFF000000, 0xFF000000, 0xFF0000FF};
+    std::copy(std::begin(Pixels), std::end(Pixels), Box.Bits());
+    TWindowPixels Window(2, 1);
+    ShowScaled(Box, {4, 2, 1, 2, 0, 0}, Window.Data(), Window.BytesPerLine());
+    EXPECT_EQ(Window.At(0, 0), 0xFF400000u);  // 255 / 4, rounded
+    EXPECT_EQ(Window.At(1, 0), 0xFF000080u);  // 510 / 4, rounded
+    EXPECT_EQ(Window.Words[2], TWindowPixels::Marker);
+}
+
+// The scene in the boxes that odd windows get: it runs and draws without an error.
+TEST(ShowScaledTest, OddWindowsGetAWorkingScene) {
+    const TSceneSettings Settings{300, 2, 30, 0.5, 0.05, 0.0005};
+    for (const auto& [Width, Height] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {200, 150}, {3, 2000}, {3843, 2163}}) {
+        SCOPED_TRACE(std::to_string(Width) + "x" + std::to_string(Height));
+        const TSceneLayout Layout = LayoutFor(Width, Height);
+        SeedRandom(3);
+        TSceneRun Run(Settings, Layout.BoxWidth, Layout.BoxHeight);
+        TSurface Box(Layout.BoxWidth, Layout.BoxHeight);
+        TWindowPixels Window(Width, Height);
+        for (int32_t Tick = 0; Tick < 3; ++Tick) {
+            ASSERT_NO_THROW(Run.Tick());
+            ASSERT_NO_THROW(Run.Paint(Box));
+        }
+        ShowScaled(Box, Layout, Window.Data(), Window.BytesPerLine());
+        EXPECT_NE(Window.At(Width / 2, Height / 2), TWindowPixels::Marker);
+    }
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// The real tumblewisp-saver, started as XScreenSaver starts a hack, with a private home and its
+// error output kept for the test to read.
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+class TSaverProcess {
+public:
+    // Changes maps variables to new values; an empty value removes the variable.
+    explicit TSaverProcess(std::vector<std::string> Arguments, std::map<std::string, std::string> Changes = {}) {
+        char Template[] = "/tmp/saver-test-XXXXXX";
+        FHome = mkdtemp(Template);
+        Changes.try_emplace("HOME", FHome);
+        Changes.try_emplace("XDG_CONFIG_HOME", FHome + "/config");
+        Changes.try_emplace("XDG_RUNTIME_DIR", FHome + "/runtime");
+        std::vector<std::string> Environment;
+        for (char** Entry = environ; *Entry; ++Entry) {
+            const std::string Text = *Entry;
+            if (!Changes.contains(Text.substr(0, Text.find('=')))) Environment.push_back(Text);
+        }
+        for (const auto& [Name, Value] : Changes)
+            if (!Value.empty()) Environment.push_back(Name + "=" + Value);
+
+        Arguments.insert(Arguments.begin(), SAVER_EXE);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        const std::vector<char*> Argv = Pointers(Arguments);
+        const std::vector<char*> Envp = Pointers(Environment);
+        if (posix_spawn(&FPid, SAVER_EXE, &Actions, nullptr, Argv.data(), Envp.data()) != 0) FPid = -1;
+        posix_spawn_file_actions_destroy(&Actions);
+    }
+
+    ~TSaverProcess() {
+        if (FPid > 0 && !FStatus) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+        std::filesystem::remove_all(FHome);
+    }
+
+    bool Started() const { return FPid > 0; }
+    void Signal(int Number) { kill(FPid, Number); }
+
+    // The wait status once the process has ended; nothing while it still runs after Wait.
+    std::optional<int> WaitForExit(std::chrono::milliseconds Wait) {
+        const auto Deadline = std::chrono::steady_clock::now() + Wait;
+        while (!FStatus) {
+            int Status = 0;
+            if (waitpid(FPid, &Status, WNOHANG) == FPid) FStatus = Status;
+            else if (std::chrono::steady_clock::now() >= Deadline) break;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return FStatus;
+    }
+
+    std::string ErrorOutput() const {
+        std::ifstream File(ErrorFile());
+        std::stringstream Text;
+        Text << File.rdbuf();
+        return Text.str();
+    }
+
+private:
+    static std::vector<char*> Pointers(std::vector<std::string>& Texts) {
+        std::vector<char*> Result;
+        for (auto& Text : Texts) Result.push_back(Text.data());
+        Result.push_back(nullptr);
+        return Result;
+    }
+    std::string ErrorFile() const { return FHome + "/stderr"; }
+
+    std::string FHome;
+    pid_t FPid = -1;
+    std::optional<int> FStatus;
+};

@@ -7,6 +7,7 @@ packages=(
     fonts-dejavu-core                     # a sans-serif font for the controls
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
+    libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension
     xvfb xauth xdotool                    # the real-window tests
     ffmpeg                                # judges the movies the tests write
 )

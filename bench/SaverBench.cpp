@@ -1,0 +1,66 @@
+// One frame of tumblewisp-saver, apart from X and with the hand-over to an X server.
+
+#include "Random.h"
+#include "Scene.h"
+#include "SceneLayout.h"
+#include "XOutput.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The window's liveliest look with a mid-sized swarm.
+const TSceneSettings Lively{500, 2, 30, 0.5, 0.05, 0.0005};
+constexpr int32_t WarmUpTicks = 20;
+
+// Step, paint and scale into window-sized memory, as the saver does each tick before X.
+void BM_SaverFrame(benchmark::State& State) {
+    const auto Width = static_cast<int32_t>(State.range(0));
+    const auto Height = static_cast<int32_t>(State.range(1));
+    const TSceneLayout Layout = LayoutFor(Width, Height);
+    SeedRandom(1);
+    TSceneRun Run(Lively, Layout.BoxWidth, Layout.BoxHeight);
+    TSurface Box(Layout.BoxWidth, Layout.BoxHeight);
+    std::vector<uint32_t> Window(static_cast<size_t>(Width) * Height);
+    for (int32_t Tick = 0; Tick < WarmUpTicks; ++Tick) Run.Tick();
+    for (auto _ : State) {
+        Run.Tick();
+        Run.Paint(Box);
+        ShowScaled(Box, Layout, reinterpret_cast<uint8_t*>(Window.data()), sizeof(uint32_t) * Width);
+        benchmark::DoNotOptimize(Window.data());
+    }
+}
+BENCHMARK(BM_SaverFrame)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+// Putting a window-sized picture and waiting for the server: run under xvfb-run, with a screen
+// large enough for the window.
+void BM_SaverHandOver(benchmark::State& State) {
+    // Held open throughout: a server left without clients resets and turns the next one away.
+    static Display* const Display = XOpenDisplay(nullptr);
+    if (!Display) {
+        State.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    const int Screen = DefaultScreen(Display);
+    const Window Target = XCreateSimpleWindow(Display, RootWindow(Display, Screen), 0, 0,
+                                              static_cast<unsigned>(State.range(0)),
+                                              static_cast<unsigned>(State.range(1)), 0, 0, 0);
+    XMapWindow(Display, Target);
+    XSync(Display, False);
+    TSaverOptions Options;
+    Options.Target = TTarget::GivenWindow;
+    Options.WindowId = Target;
+    {
+        TXOutput Output(Options);
+        State.SetLabel(Output.Image().Shared() ? "MIT-SHM" : "XPutImage");
+        for (auto _ : State) Output.Show("");
+    }
+    XDestroyWindow(Display, Target);
+    XSync(Display, False);
+}
+BENCHMARK(BM_SaverHandOver)->Args({640, 480})->Args({1920, 1080})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

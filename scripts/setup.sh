@@ -9,6 +9,7 @@ packages=(
     libbenchmark-dev                      # speed measurements
     libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension
     xvfb xauth xdotool                    # the real-window tests
+    xscreensaver                          # starts the screen saver as its users will
     ffmpeg                                # judges the movies the tests write
 )
 

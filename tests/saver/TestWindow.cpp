@@ -1,6 +1,6 @@
 // A foreign window for trying the saver by hand, and its screenshots.
 //   saver-test-window WIDTH HEIGHT   creates a window, prints its id, keeps it until killed
-//   saver-test-window shot ID FILE   writes what window ID shows as a binary PPM
+//   saver-test-window shot ID FILE   writes what window ID ("root" for the root window) shows as a binary PPM
 
 #include "XTestWindow.h"
 
@@ -29,8 +29,10 @@ int WriteShot(Display* Display, Window Shown, const char* FileName) {
 int main(int Argc, char** Argv) {
     Display* Display = XOpenDisplay(nullptr);
     if (!Display) return EXIT_FAILURE;
-    if (Argc == 4 && std::strcmp(Argv[1], "shot") == 0)
-        return WriteShot(Display, std::strtoul(Argv[2], nullptr, 0), Argv[3]);
+    if (Argc == 4 && std::strcmp(Argv[1], "shot") == 0) {
+        const bool Root = std::strcmp(Argv[2], "root") == 0;
+        return WriteShot(Display, Root ? DefaultRootWindow(Display) : std::strtoul(Argv[2], nullptr, 0), Argv[3]);
+    }
     if (Argc != 3) return EXIT_FAILURE;
     const Window Created = CreateTestWindow(Display, std::atoi(Argv[1]), std::atoi(Argv[2]));
     std::printf("0x%lx\n", Created);

@@ -166,6 +166,19 @@ TEST_F(SaverWindowTest, WithoutATargetOpensAWindowOfItsOwn) {
     ExpectEndsWithZero(Saver, "after SIGTERM");
 }
 
+TEST_F(SaverWindowTest, LeavesKeyboardAndMouseToOthers) {
+    TSaverProcess Saver(Lively);
+    std::this_thread::sleep_for(SettleTime);
+    const Window Root = DefaultRootWindow(FDisplay);
+    EXPECT_EQ(XGrabKeyboard(FDisplay, Root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    EXPECT_EQ(XGrabPointer(FDisplay, Root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(FDisplay, CurrentTime);
+    XUngrabKeyboard(FDisplay, CurrentTime);
+    Saver.Signal(SIGTERM);
+    ExpectEndsWithZero(Saver, "after SIGTERM");
+}
+
 struct TFailureRow {
     const char* Name;
     std::vector<std::string> Arguments;

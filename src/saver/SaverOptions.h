@@ -21,7 +21,8 @@ struct TSaverOptions {
 
 // The options after the program name, over the slider positions Defaults. A window named by
 // ScreenSaverWindow (XSCREENSAVER_WINDOW's value, null when unset) wins over -window-id, which
-// wins over -root, which wins over -window. A bad option raises an error that says what it takes.
+// wins over -root and -window, of which the last given counts. A bad option raises an error that
+// says what it takes.
 TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Defaults,
                                 const char* ScreenSaverWindow);
 

@@ -52,7 +52,8 @@ TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const
             throw Exception("unknown option \"" + Option + "\"");
         }
     }
-    if (ScreenSaverWindow) WindowId = ParseWindowId("XSCREENSAVER_WINDOW", ScreenSaverWindow);
+    // An empty variable names no window, as an unset one.
+    if (ScreenSaverWindow && *ScreenSaverWindow) WindowId = ParseWindowId("XSCREENSAVER_WINDOW", ScreenSaverWindow);
     if (WindowId) {
         Options.Target = TTarget::GivenWindow;
         Options.WindowId = *WindowId;

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TGoodRow{"HexId", {"-window-id", "0x2A"}, nullptr, TTarget::GivenWindow, 42},
                     TGoodRow{"IdOverRoot", {"-window-id", "7", "-root"}, nullptr, TTarget::GivenWindow, 7},
                     TGoodRow{"EnvironmentOverId", {"-window-id", "7"}, "0x1e00003", TTarget::GivenWindow, 0x1e00003},
-                    TGoodRow{"EnvironmentOverRoot", {"-root"}, "31457283", TTarget::GivenWindow, 31457283}),
+                    TGoodRow{"EnvironmentOverRoot", {"-root"}, "31457283", TTarget::GivenWindow, 31457283},
+                    TGoodRow{"EmptyEnvironment", {"-root"}, "", TTarget::Root, 0}),
     [](const testing::TestParamInfo<TGoodRow>& Info) { return std::string(Info.param.Name); });
 
 TEST(SaverOptionsTest, SlidersSeedAndFpsOverTheSavedPositions) {

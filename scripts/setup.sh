@@ -9,6 +9,7 @@ packages=(
     libbenchmark-dev                      # speed measurements
     xvfb xauth xdotool                    # the real-window tests
     ffmpeg                                # judges the movies the tests write
+    passwd                                # useradd: files of another user in the file-safety tests
 )
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

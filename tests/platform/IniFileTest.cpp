@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "DeviceNode.h"
 #include "Errors.h"
 #include "FileSizeLimit.h"
 #include "SmallDisk.h"
@@ -183,6 +184,7 @@ class IniFileUnreadableTest : public IniFileTest, public testing::WithParamInter
 
 TEST_P(IniFileUnreadableTest, GivesDefaultsAtOnceAndIsNotReplaced) {
     GetParam().Prepare(Settings);
+    if (HasFatalFailure()) return;
     struct stat Before {};
     lstat(Settings.c_str(), &Before);
     const int Outcome = RunWithDeadline([&] {
@@ -202,7 +204,11 @@ TEST_P(IniFileUnreadableTest, GivesDefaultsAtOnceAndIsNotReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IniFileUnreadableTest, testing::ValuesIn(std::vector<UnreadableCase>{
     {"Fifo", [](const std::string& S) { mkfifo(S.c_str(), 0644); }},
-    {"LinkToEndlessDevice", [](const std::string& S) { fs::create_symlink("/dev/zero", S); }},
+    {"LinkToEndlessDevice",
+     [](const std::string& S) {
+         ASSERT_TRUE(MakeZeroDevice(S + ".zero"));
+         fs::create_symlink(S + ".zero", S);
+     }},
     {"Directory", [](const std::string& S) { fs::create_directory(S); }},
     // Past the size limit: rewriting it from what was read would lose the rest.
     {"LargerThan32MiB",
@@ -327,7 +333,7 @@ TEST_F(IniFileTest, MissingFolderIsRefused) {
 
 struct LinkCase {
     std::string Name;
-    std::string LinkTo;  // relative to the folder, or absolute
+    std::string LinkTo;  // relative to the folder
 };
 
 void PrintTo(const LinkCase& Case, std::ostream* Out) {
@@ -338,18 +344,19 @@ class IniFileLinkTest : public IniFileTest, public testing::WithParamInterface<L
 
 // A link is written through only to a regular file of the running user; nothing else changes.
 TEST_P(IniFileLinkTest, LinkToAnythingButOwnRegularFileIsRefused) {
+    ASSERT_TRUE(MakeNullDevice(Folder + "/null"));
     fs::create_symlink(GetParam().LinkTo, Settings);
     const fs::file_type TargetType = fs::status(Settings).type();
     TIniFile Ini(Settings);
     EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
     EXPECT_TRUE(fs::is_symlink(Settings));
     EXPECT_EQ(fs::status(Settings).type(), TargetType);
-    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"settings.ini"});
+    EXPECT_EQ(NamesIn(Folder), (std::set<std::string>{"null", "settings.ini"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, IniFileLinkTest, testing::ValuesIn(std::vector<LinkCase>{
     {"Dangling", "created.ini"},
-    {"Device", "/dev/null"},
+    {"Device", "null"},
     {"Folder", "."},
 }), [](const testing::TestParamInfo<LinkCase>& Info) { return Info.param.Name; });
 

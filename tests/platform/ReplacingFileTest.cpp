@@ -1,5 +1,6 @@
 #include "ReplacingFile.h"
 
+#include "DeviceNode.h"
 #include "SmallDisk.h"
 #include "TestUser.h"
 
@@ -88,6 +89,7 @@ class ReplacingFileTargetTest : public ReplacingFileTest, public testing::WithPa
 // A refused target keeps its type, owner, mode and content, and nothing new appears beside it.
 TEST_P(ReplacingFileTargetTest, ReplacesOnlyWhatTheRulesAllow) {
     GetParam().Prepare(Folder, Target);
+    if (HasFatalFailure()) return;
     const std::set<std::string> NamesBefore = NamesIn(Folder);
     const struct stat Before = StatusOf(Target);
     const std::string ContentBefore = fs::is_regular_file(Target) ? ReadRaw(Target) : "";
@@ -122,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReplacingFileTargetTest, testing::ValuesIn(std
      ""},
     {"Directory", [](const std::string&, const std::string& T) { fs::create_directory(T); }, "Is a directory"},
     {"Fifo", [](const std::string&, const std::string& T) { mkfifo(T.c_str(), 0644); }, "Not a regular file"},
-    {"LinkToDevice", [](const std::string&, const std::string& T) { fs::create_symlink("/dev/null", T); },
+    {"LinkToDevice",
+     [](const std::string& F, const std::string& T) {
+         ASSERT_TRUE(MakeNullDevice(F + "/null"));
+         fs::create_symlink("null", T);
+     },
      "Not a regular file"},
     {"LinkToDirectory", [](const std::string& F, const std::string& T) { fs::create_symlink(F, T); },
      "Is a directory"},

@@ -76,7 +76,8 @@ TReplacingFile::TReplacingFile(const std::string& Target) : FTarget(Target) {
     FReplaced = ReplacedFile(Target, Status, Exists);
     // An unnamed file leaves nothing behind when the process dies before Commit.
     FHandle = open(FolderOf(FReplaced).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode);
-    if (FHandle < 0 && errno == EOPNOTSUPP) CreateNamed();
+    // Some file systems have no unnamed files; kernels before them take the flag for a folder.
+    if (FHandle < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) CreateNamed();
     if (FHandle < 0) Refuse(Target, errno);
     // The new file takes the old one's group and mode; the group first, as a change of owner
     // clears the set-id bits.

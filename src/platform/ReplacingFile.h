@@ -19,10 +19,11 @@ private:
 
 // The new content goes to an unnamed temporary file in the target's folder; Commit syncs it, names
 // it and renames it over the target. Destroyed before Commit, it drops the temporary file and the
-// target stays as it was. The target may be missing, a regular file owned by the running user with its owner's
-// write bit set, or a link to such a file, whose target is then replaced and the link kept.
+// target stays as it was. The target may be missing, a regular file owned by the running user with
+// its owner's write bit set, or a link to such a file, which is then replaced and the link kept.
 // Anything else (a directory, device, FIFO, dangling link, another user's or a read-only file) is
-// refused with EFileNotReplaced, and so is any failed write, sync or rename.
+// refused with EFileNotReplaced, and so is any failed write, sync or rename. The new file keeps the
+// old one's group and mode.
 class TReplacingFile {
 public:
     explicit TReplacingFile(const std::string& Target);
@@ -42,8 +43,8 @@ private:
     // Closes and removes the temporary file unless it was committed.
     void Discard();
 
-    std::string FTarget;    // the name given
-    std::string FReplaced;  // the file renamed over: the target, or the file its link names
+    std::string FTarget;     // the name given
+    std::string FReplaced;   // the file renamed over: the target, or the file its link names
     std::string FTemporary;  // empty while the file has no name
     int FHandle = -1;
     bool FCommitted = false;

@@ -33,7 +33,7 @@ constexpr int32_t Written = 10;
 constexpr int ChildThrewExpectedError = 0;
 constexpr int ChildDidNotThrow = 1;
 constexpr int ChildThrewWrongMessage = 2;
-constexpr int ChildReadAValue = 3;
+constexpr int ChildReadWrongValue = 3;
 
 void WriteRaw(const std::string& Path, const std::string& Content) {
     std::ofstream(Path, std::ios::binary) << Content;
@@ -189,12 +189,13 @@ TEST_P(IniFileUnreadableTest, GivesDefaultsAtOnceAndIsNotReplaced) {
     lstat(Settings.c_str(), &Before);
     const int Outcome = RunWithDeadline([&] {
         TIniFile Ini(Settings);
-        if (Ini.ReadInteger("Game", "Balls", Default) != Default) return ChildReadAValue;
+        if (Ini.ReadInteger("Game", "Balls", Default) != Default) return ChildReadWrongValue;
         const std::string Error = WriteErrorOf(Ini, "Game", "Balls", Written);
         if (Error == "no error") return ChildDidNotThrow;
         return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
     });
-    EXPECT_EQ(Outcome, ChildThrewExpectedError) << "-1: hung or crashed, 1: wrote, 2: another error, 3: read a value";
+    EXPECT_EQ(Outcome, ChildThrewExpectedError)
+        << "-1: hung or crashed, 1: wrote, 2: another error, 3: read a wrong value";
     struct stat After {};
     lstat(Settings.c_str(), &After);
     EXPECT_EQ(After.st_ino, Before.st_ino);
@@ -276,7 +277,9 @@ INSTANTIATE_TEST_SUITE_P(Contents, IniFileWriteTest, testing::ValuesIn(std::vect
     {"MissingSectionUsesCrLf", "[Other]\r\nX=1\r\n", "[Other]\r\nX=1\r\n[Game]\r\nBalls=10\r\n"},
     {"EmptyFile", "", "[Game]\nBalls=10\n"},
     {"Utf8MarkKept", "\xEF\xBB\xBF[Game]\r\nBalls=3\r\n", "\xEF\xBB\xBF[Game]\r\nBalls=10\r\n"},
-    {"Utf8MarkKeptWhenTheSectionIsAppended", "\xEF\xBB\xBF[Other]\nX=1\n", "\xEF\xBB\xBF[Other]\nX=1\n[Game]\nBalls=10\n"},
+    {"Utf8MarkKeptWhenTheSectionIsAppended",
+     "\xEF\xBB\xBF[Other]\nX=1\n",
+     "\xEF\xBB\xBF[Other]\nX=1\n[Game]\nBalls=10\n"},
     {"Utf8MarkAlone", "\xEF\xBB\xBF", "\xEF\xBB\xBF[Game]\nBalls=10\n"},
     {"JunkKeptByteForByte",
      "\xff\0\x80junk\r\n[Game]\nBalls=1\n\xc3(\n"s,
@@ -374,6 +377,28 @@ TEST_F(IniFileTest, LinkToAnotherUsersFileIsRefusedAndTheFileKept) {
     ASSERT_EQ(stat(Foreign.c_str(), &After), 0);
     EXPECT_EQ(After.st_uid, User.Uid());
     EXPECT_EQ(ReadRaw(Foreign), Before);
+}
+
+// Root may write into any folder, so the folder's own rule is tried as a user created for the test.
+TEST_F(IniFileTest, ReadOnlyFolderIsRefusedForAnOrdinaryUser) {
+    const TTestUser User;
+    if (!User.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    const std::string Before = "[Game]\nBalls=1\n";
+    WriteRaw(Settings, Before);
+    ASSERT_EQ(chown(Settings.c_str(), User.Uid(), User.Gid()), 0);
+    ASSERT_EQ(chown(Folder.c_str(), User.Uid(), User.Gid()), 0);
+    ASSERT_EQ(chmod(Folder.c_str(), 0555), 0);
+    const int Outcome = RunWithDeadline([&] {
+        if (setgid(User.Gid()) != 0 || setuid(User.Uid()) != 0) return ChildThrewWrongMessage;
+        TIniFile Ini(Settings);
+        if (Ini.ReadInteger("Game", "Balls", Default) != 1) return ChildReadWrongValue;
+        const std::string Error = WriteErrorOf(Ini, "Game", "Balls", Written);
+        if (Error == "no error") return ChildDidNotThrow;
+        return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
+    });
+    EXPECT_EQ(Outcome, ChildThrewExpectedError) << "1: wrote, 2: another error, 3: read a wrong value";
+    EXPECT_EQ(ReadRaw(Settings), Before);
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"settings.ini"});
 }
 
 // A disk too small for the new file: the old one stays, every section of it.

@@ -589,7 +589,8 @@ TEST_F(FormBallsTest, MovieThatCannotBeCreatedIsReportedAndRecordingGoesOn) {
     Paint();
     fs::create_directory(MovieName());
     ClickRecord();
-    EXPECT_EQ(App().Errors, QStringList{QString::fromStdString("Could not write movie " + MovieName() + ": Is a directory")});
+    const std::string Expected = "Could not write movie " + MovieName() + ": Is a directory";
+    EXPECT_EQ(App().Errors, QStringList{QString::fromStdString(Expected)});
     EXPECT_EQ(Form->SpeedButtonRecord->text(), "Stop");
     Form->Timer1Timer();
     EXPECT_EQ(Form->LabelFrameCounter->text(), "2");

@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool                    # the real-window tests
     xscreensaver                          # starts the screen saver as its users will
     ffmpeg                                # judges the movies the tests write
+    passwd                                # useradd: files of another user in the file-safety tests
 )
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

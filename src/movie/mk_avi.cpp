@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint32_t streamtypeVIDEO = FourCC('v', 'i', 'd', 's');
+constexpr const char* StreamRefused = "the movie format was refused";
 
 // Keeps the movie library open for one write; it closes last, on every way out.
 class TAviLibraryUse {
@@ -25,11 +26,15 @@ TAviStreamInfo VideoStreamInfo(int32_t Rate, int32_t Scale, const TBitmapInfoHea
     TAviStreamInfo Info{};
     Info.fccType = streamtypeVIDEO;
     Info.fccHandler = 0;
-    Info.dwScale = static_cast<uint32_t>(Scale);
-    Info.dwRate = static_cast<uint32_t>(Rate);
+    Info.dwScale = CheckedCast<uint32_t>(Scale);
+    Info.dwRate = CheckedCast<uint32_t>(Rate);
     Info.dwSuggestedBufferSize = Header.biSizeImage;
     Info.rcFrame = {0, 0, Header.biWidth, Header.biHeight};
     return Info;
+}
+
+Exception SaveError(const std::string& FileName, const std::string& Reason) {
+    return Exception("Could not write movie " + FileName + ": " + Reason);
 }
 
 }  // namespace
@@ -44,11 +49,12 @@ int32_t TBitmapList::Add(std::unique_ptr<TBitmap> Bitmap) {
     return Count() - 1;
 }
 
-void WriteAviFile(const std::string& FileName, const TBitmapList& Frames, int32_t Rate, int32_t Scale) {
-    if (Frames.Count() == 0) return;
-    const TAviLibraryUse Library;
+namespace {
+
+// Opens, fills and releases the file; the release that puts it in place happens on the way out.
+void WriteMovieFile(const std::string& FileName, const TBitmapList& Frames, int32_t Rate, int32_t Scale) {
     TAviFile* OpenedFile = nullptr;
-    if (AVIFileOpen(OpenedFile, FileName, OF_CREATE | OF_WRITE) != 0) return;
+    if (AVIFileOpen(OpenedFile, FileName, OF_CREATE | OF_WRITE) != 0) throw SaveError(FileName, AVIFileLastFailure());
     const TFileUse File(OpenedFile, AVIFileRelease);
 
     // One format buffer and one pixel buffer, sized from the first frame, serve every frame.
@@ -60,9 +66,9 @@ void WriteAviFile(const std::string& FileName, const TBitmapList& Frames, int32_
     const TAviStreamInfo Info = VideoStreamInfo(Rate, Scale, LoadBitmapInfoHeader(Format));
 
     TAviStream* CreatedStream = nullptr;
-    if (AVIFileCreateStream(File.get(), CreatedStream, Info) != 0) return;
+    if (AVIFileCreateStream(File.get(), CreatedStream, Info) != 0) throw SaveError(FileName, StreamRefused);
     const TStreamUse Stream(CreatedStream, AVIStreamRelease);
-    if (AVIStreamSetFormat(Stream.get(), 0, Format.data(), InfoSize) != 0) return;
+    if (AVIStreamSetFormat(Stream.get(), 0, Format.data(), InfoSize) != 0) throw SaveError(FileName, StreamRefused);
     const int32_t Count = Frames.Count();
     for (int32_t I = 0; I < Count; ++I) {
         // A frame that cannot be copied out goes in as the buffer holds it.
@@ -71,4 +77,14 @@ void WriteAviFile(const std::string& FileName, const TBitmapList& Frames, int32_
         if (AVIStreamWrite(Stream.get(), I, 1, Bits.data(), ImageSize, AVIIF_KEYFRAME, &SamplesWritten, &BytesWritten) != 0)
             throw Exception("Could not add frame");
     }
+}
+
+}  // namespace
+
+void WriteAviFile(const std::string& FileName, const TBitmapList& Frames, int32_t Rate, int32_t Scale) {
+    if (Frames.Count() == 0) return;
+    const TAviLibraryUse Library;
+    WriteMovieFile(FileName, Frames, Rate, Scale);
+    // Finishing the file and putting it in place come last, when it is released.
+    if (!AVIFileLastFailure().empty()) throw SaveError(FileName, AVIFileLastFailure());
 }

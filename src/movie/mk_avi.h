@@ -22,7 +22,8 @@ private:
     std::vector<std::unique_ptr<TBitmap>> FItems;
 };
 
-// Writes Frames to FileName at Rate / Scale frames a second, replacing any file of that name.
-// A file that cannot be created is skipped without a word; a frame that cannot be written raises
-// "Could not add frame", leaving the file closed with the frames before it.
+// Writes Frames to FileName at Rate / Scale frames a second, replacing any file of that name only
+// once the new one is complete. A frame that cannot be written raises "Could not add frame", and
+// the file in place then holds the frames before it. Any other failure raises "Could not write
+// movie <FileName>: <reason>" and leaves an earlier file of that name as it was.
 void WriteAviFile(const std::string& FileName, const TBitmapList& Frames, int32_t Rate, int32_t Scale);

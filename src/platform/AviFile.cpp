@@ -1,14 +1,15 @@
 #include "AviFile.h"
 
 #include "Errors.h"
+#include "ReplacingFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ constexpr uint64_t LargestRiffSize = UINT32_MAX + ChunkHeaderSize;
 
 int32_t InitCount = 0;
 uint64_t RiffSizeLimit = AviDefaultRiffSizeLimit;
+thread_local std::string LastFailure;
 
 using TBytes = std::vector<uint8_t>;
 
@@ -100,12 +102,17 @@ void EndChunk(TBytes& Out, size_t Start) {
     Out.resize(Start + ChunkHeaderSize + PadToEven(Size));
 }
 
-// Writes all of Pieces at Offset; false when the system refuses or stops short.
+// Writes all of Pieces at Offset; false, with errno telling why, when the system refuses or stops short.
 bool WriteAt(int Handle, uint64_t Offset, iovec* Pieces, int Count) {
     while (Count > 0) {
         const ssize_t Written = pwritev(Handle, Pieces, Count, CheckedCast<off_t>(Offset));
         if (Written < 0 && errno == EINTR) continue;
-        if (Written <= 0) return false;
+        if (Written < 0) return false;
+        // A write that takes nothing and gives no reason means the disk has no room left.
+        if (Written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         // A large write may go out in several calls: go on after what went.
         Offset += static_cast<uint64_t>(Written);
         size_t Left = static_cast<size_t>(Written);
@@ -164,15 +171,15 @@ struct TRiffPart {
 
 class TAviFile {
 public:
-    TAviFile(int Handle, uint64_t SizeLimit) : FHandle(Handle), FSizeLimit(SizeLimit) {}
-    ~TAviFile();
+    TAviFile(std::unique_ptr<TReplacingFile> File, uint64_t SizeLimit)
+        : FFile(std::move(File)), FHandle(FFile->Handle()), FSizeLimit(SizeLimit) {}
     TAviFile(const TAviFile&) = delete;
     TAviFile& operator=(const TAviFile&) = delete;
 
     int32_t CreateStream(TAviStream*& Stream, const TAviStreamInfo& Info);
     int32_t SetFormat(int32_t Position, const void* Format, int32_t FormatSize);
     int32_t Write(int32_t Start, int32_t Samples, const void* Buffer, int32_t BufferSize, uint32_t Flags);
-    // One reference fewer; the last one finishes the file and frees this.
+    // One reference fewer; the last one finishes the file, puts it in place and frees this.
     uint32_t Release();
 
 private:
@@ -191,14 +198,17 @@ private:
     void PutStandardIndex(TBytes& Out, size_t Part) const;
     void PutOldIndex(TBytes& Out) const;
 
+    int32_t WriteFailed();
     bool StartFirstPart();
     bool StartNextPart();
     bool WriteFrameChunk(const void* Buffer, uint32_t Size);
-    void Finish();
+    std::string Close();
+    bool Finish();
     bool WriteLastTrailer();
     void DropLastFrame();
-    void PatchSizesAndHeaders();
+    bool PatchSizesAndHeaders();
 
+    std::unique_ptr<TReplacingFile> FFile;
     int FHandle;
     uint64_t FSizeLimit;
     uint32_t FReferences = 1;
@@ -208,6 +218,7 @@ private:
     std::vector<TRiffPart> FParts;
     std::vector<TFrameEntry> FFrames;
     uint32_t FLargestFrame = 0;
+    bool FWriteFailed = false;
     TBytes FScratch;  // headers on their way to the file, reused so that frames allocate nothing
 };
 
@@ -220,11 +231,6 @@ public:
 private:
     TAviFile& FFile;
 };
-
-TAviFile::~TAviFile() {
-    if (!FFormat.empty()) Finish();
-    close(FHandle);
-}
 
 int32_t TAviFile::CreateStream(TAviStream*& Stream, const TAviStreamInfo& Info) {
     if (FStream || Info.fccType != StreamTypeVideo) return AVIERR_UNSUPPORTED;
@@ -250,23 +256,44 @@ int32_t TAviFile::Write(int32_t Start, int32_t Samples, const void* Buffer, int3
         || (Buffer == nullptr && BufferSize > 0))
         return AVIERR_BADPARAM;
     const auto Size = static_cast<uint32_t>(BufferSize);
-    if (FParts.empty() && !StartFirstPart()) return AVIERR_FILEWRITE;
+    if (FParts.empty() && !StartFirstPart()) return WriteFailed();
     if (PartSizeWith(Size) > FSizeLimit && FramesIn(FParts.size() - 1) > 0) {
         if (FParts.size() == SuperIndexRoom) return AVIERR_BADSIZE;
-        if (!StartNextPart()) return AVIERR_FILEWRITE;
+        if (!StartNextPart()) return WriteFailed();
     }
     if (PartSizeWith(Size) > LargestRiffSize) return AVIERR_BADSIZE;
     const uint64_t Offset = End();
-    if (!WriteFrameChunk(Buffer, Size)) return AVIERR_FILEWRITE;
+    if (!WriteFrameChunk(Buffer, Size)) return WriteFailed();
     FFrames.push_back({Offset, Size, (Flags & AVIIF_KEYFRAME) != 0});
     FLargestFrame = std::max(FLargestFrame, Size);
     return AVIERR_OK;
 }
 
+int32_t TAviFile::WriteFailed() {
+    FWriteFailed = true;
+    return AVIERR_FILEWRITE;
+}
+
 uint32_t TAviFile::Release() {
     if (--FReferences > 0) return FReferences;
+    LastFailure = Close();
     delete this;
     return 0;
+}
+
+// Finishes the movie and puts it in place; returns why that failed, or nothing. Without a format
+// there is no movie, and the temporary file goes with this object.
+std::string TAviFile::Close() {
+    if (FFormat.empty()) return {};
+    if (!Finish()) return std::system_category().message(errno);
+    // Failed writes that left no frame at all make nothing worth the earlier file.
+    if (FWriteFailed && FFrames.empty()) return {};
+    try {
+        FFile->Commit();
+    } catch (const EFileNotReplaced& Error) {
+        return Error.Reason();
+    }
+    return {};
 }
 
 size_t TAviFile::FramesIn(size_t Part) const {
@@ -447,18 +474,16 @@ bool TAviFile::WriteFrameChunk(const void* Buffer, uint32_t Size) {
 }
 
 // Cuts off what a failed write left, writes the last part's indexes (when they do not fit, the
-// last frames give way for them), then fills in the placeholders.
-void TAviFile::Finish() {
-    if (FParts.empty() && !StartFirstPart()) {
-        ftruncate(FHandle, 0);
-        return;
-    }
+// last frames give way for them), then fills in the placeholders. False, with errno telling why,
+// when no playable file could be made.
+bool TAviFile::Finish() {
+    if (FParts.empty() && !StartFirstPart()) return false;
     while (FParts.size() > 1 && FramesIn(FParts.size() - 1) == 0) FParts.pop_back();
     while (!WriteLastTrailer()) {
-        if (FFrames.empty()) return;
+        if (FFrames.empty()) return false;
         DropLastFrame();
     }
-    PatchSizesAndHeaders();
+    return PatchSizesAndHeaders();
 }
 
 bool TAviFile::WriteLastTrailer() {
@@ -474,18 +499,18 @@ void TAviFile::DropLastFrame() {
 }
 
 // Stops at the first write that fails: nothing after it could mend the file.
-void TAviFile::PatchSizesAndHeaders() {
+bool TAviFile::PatchSizesAndHeaders() {
     for (size_t Part = 0; Part < FParts.size(); ++Part) {
         const TRiffPart& P = FParts[Part];
         const uint64_t PartEnd = TrailerOffset(Part) + TrailerSize(Part == 0, FramesIn(Part));
         const uint64_t MoviEnd = TrailerOffset(Part) + TrailerSize(false, FramesIn(Part));
         if (!PatchU32(FHandle, P.Offset + 4, PartEnd - P.Offset - ChunkHeaderSize)
             || !PatchU32(FHandle, P.MoviOffset + 4, MoviEnd - P.MoviOffset - ChunkHeaderSize))
-            return;
+            return false;
     }
     FScratch.clear();
     PutHeaderList(FScratch);
-    WriteAt(FHandle, ListHeaderSize, FScratch);
+    return WriteAt(FHandle, ListHeaderSize, FScratch);
 }
 
 void AVIFileInit() {
@@ -500,9 +525,13 @@ int32_t AVIFileOpen(TAviFile*& File, const std::string& FileName, uint32_t Mode)
     File = nullptr;
     if (InitCount == 0) return AVIERR_NOTINITIALISED;
     if (Mode != (OF_CREATE | OF_WRITE)) return AVIERR_UNSUPPORTED;
-    const int Handle = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (Handle < 0) return AVIERR_FILEOPEN;
-    File = new TAviFile(Handle, RiffSizeLimit);
+    LastFailure.clear();
+    try {
+        File = new TAviFile(std::make_unique<TReplacingFile>(FileName), RiffSizeLimit);
+    } catch (const EFileNotReplaced& Error) {
+        LastFailure = Error.Reason();
+        return AVIERR_FILEOPEN;
+    }
     return AVIERR_OK;
 }
 
@@ -533,6 +562,10 @@ uint32_t AVIStreamRelease(TAviStream* Stream) {
 
 uint32_t AVIFileRelease(TAviFile* File) {
     return File == nullptr ? 0 : File->Release();
+}
+
+const std::string& AVIFileLastFailure() {
+    return LastFailure;
 }
 
 void SetAviRiffSizeLimit(uint64_t Bytes) {

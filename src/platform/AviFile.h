@@ -58,8 +58,11 @@ class TAviStream;
 void AVIFileInit();
 void AVIFileExit();
 
-// Creates FileName anew (Mode OF_CREATE | OF_WRITE), replacing any file of that name. On failure
-// File is null and nothing is created.
+// Creates FileName anew (Mode OF_CREATE | OF_WRITE). The movie goes to a temporary file in the
+// same folder that takes FileName's place only when the file is finished, so an earlier file of
+// that name stays whole until then. FileName may be missing, a regular file of the running user
+// with its owner's write bit set, or a link to such a file (replaced, the link kept); anything
+// else is refused with AVIERR_FILEOPEN. On failure File is null and nothing is created.
 int32_t AVIFileOpen(TAviFile*& File, const std::string& FileName, uint32_t Mode);
 // The file's one video stream ("vids"), with a positive rate and scale and a frame rectangle that
 // fits 16 bits.
@@ -70,11 +73,17 @@ int32_t AVIStreamSetFormat(TAviStream* Stream, int32_t Position, const void* For
 // values (each may be null) are 1 and BufferSize on success, 0 on failure.
 int32_t AVIStreamWrite(TAviStream* Stream, int32_t Start, int32_t Samples, const void* Buffer, int32_t BufferSize,
                        uint32_t Flags, int32_t* SamplesWritten, int32_t* BytesWritten);
-// Each handle is released once; null is harmless. The file is finished and closed when both its
-// handle and its stream's are released, in either order: a write that failed leaves the file with
-// the frames before it. Each returns the references left on the handle.
+// Each handle is released once; null is harmless. The file is finished, closed and put in place
+// when both its handle and its stream's are released, in either order: a write that failed leaves
+// the file with the frames before it. A file released before its format was set, or whose failed
+// writes left no frame, holds no movie and replaces nothing. Each returns the references left on
+// the handle.
 uint32_t AVIStreamRelease(TAviStream* Stream);
 uint32_t AVIFileRelease(TAviFile* File);
+
+// Why the last AVIFileOpen, or the release that finished a file, failed on this thread, in the
+// system's words ("No space left on device"); empty when it succeeded.
+const std::string& AVIFileLastFailure();
 
 // For tests: the largest RIFF part of files opened afterwards.
 void SetAviRiffSizeLimit(uint64_t Bytes);

@@ -1,15 +1,14 @@
 #include "IniFile.h"
 
 #include "Errors.h"
+#include "ReplacingFile.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QSaveFile>
-
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +21,12 @@ constexpr int DecimalBase = 10;
 constexpr int HexBase = 16;
 // The magnitude of INT32_MIN, the largest any signed 32-bit value needs.
 constexpr uint64_t LargestMagnitude = uint64_t{1} << 31;
-constexpr mode_t AnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+// Settings files hold a few hundred bytes; this is far beyond any a person edits, yet bounds the
+// memory a huge file can take.
+constexpr off_t LargestFile = off_t{32} << 20;
+constexpr size_t ReadChunk = 64 * 1024;
+// What many editors put at the start of a UTF-8 file.
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view Text) {
     const size_t First = Text.find_first_not_of(Blanks);
@@ -101,24 +105,54 @@ std::optional<int32_t> ParseInteger(std::string_view Text) {
     return static_cast<int32_t>(Value);
 }
 
-QString NativePath(const std::string& Path) {
-    return QFile::decodeName(QByteArray::fromStdString(Path));
+// Keeps a descriptor open for one read; it closes on every way out.
+class TReadHandle {
+public:
+    explicit TReadHandle(int Handle) : FHandle(Handle) {}
+    ~TReadHandle() {
+        if (FHandle >= 0) close(FHandle);
+    }
+    TReadHandle(const TReadHandle&) = delete;
+    TReadHandle& operator=(const TReadHandle&) = delete;
+    int Get() const { return FHandle; }
+
+private:
+    int FHandle;
+};
+
+bool IsSmallRegularFile(const struct stat& Status) {
+    return S_ISREG(Status.st_mode) && Status.st_size <= LargestFile;
 }
 
-// QFile refuses directories and stops at read errors, so no kind of file can make loading throw.
-std::string ReadWholeFile(const std::string& Path) {
-    QFile File(NativePath(Path));
-    if (!File.open(QIODevice::ReadOnly)) return {};
-    return File.readAll().toStdString();
+// A missing file reads as empty. Anything but a regular file of at most LargestFile bytes gives
+// nothing, without blocking: a FIFO or a device is never read.
+std::optional<std::string> ReadWholeFile(const std::string& Path) {
+    struct stat Status {};
+    if (stat(Path.c_str(), &Status) != 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    if (!IsSmallRegularFile(Status)) return std::nullopt;
+    // Checked again on the open file: the name may have changed hands in between.
+    const TReadHandle File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (File.Get() < 0 || fstat(File.Get(), &Status) != 0 || !IsSmallRegularFile(Status)) return std::nullopt;
+    std::string Text;
+    char Buffer[ReadChunk];
+    for (;;) {
+        const ssize_t Count = read(File.Get(), Buffer, sizeof Buffer);
+        if (Count < 0 && errno == EINTR) continue;
+        if (Count < 0) return std::nullopt;
+        if (Count == 0) return Text;
+        Text.append(Buffer, static_cast<size_t>(Count));
+        // A file still growing past the limit is no settings file.
+        if (std::cmp_greater(Text.size(), LargestFile)) return std::nullopt;
+    }
 }
 
-std::vector<std::string> SplitLines(const std::string& Text) {
+std::vector<std::string> SplitLines(std::string_view Text) {
     std::vector<std::string> Lines;
     size_t Start = 0;
     while (Start < Text.size()) {
         const size_t End = Text.find('\n', Start);
-        const size_t Next = End == std::string::npos ? Text.size() : End + 1;
-        Lines.push_back(Text.substr(Start, Next - Start));
+        const size_t Next = End == std::string_view::npos ? Text.size() : End + 1;
+        Lines.emplace_back(Text.substr(Start, Next - Start));
         Start = Next;
     }
     return Lines;
@@ -136,13 +170,6 @@ void Terminate(std::string& Line, const std::string& NewLine) {
     if (Terminator(Line).empty()) Line += NewLine;
 }
 
-// Even root must not replace a file that carries no write bit, as on Windows.
-bool IsReadOnly(const std::string& Path) {
-    struct stat Status {};
-    if (stat(Path.c_str(), &Status) != 0) return false;
-    return access(Path.c_str(), W_OK) != 0 || (Status.st_mode & AnyWriteBit) == 0;
-}
-
 Exception WriteError(const std::string& FileName) {
     return Exception("Unable to write to " + FileName);
 }
@@ -155,7 +182,16 @@ std::string Join(const std::vector<std::string>& Lines) {
 
 } // namespace
 
-TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)), FLines(SplitLines(ReadWholeFile(FFileName))) {}
+TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {
+    const std::optional<std::string> Text = ReadWholeFile(FFileName);
+    FReadWhole = Text.has_value();
+    std::string_view Rest = Text ? std::string_view(*Text) : std::string_view();
+    if (Rest.starts_with(Utf8Mark)) {
+        FMark = Utf8Mark;
+        Rest.remove_prefix(Utf8Mark.size());
+    }
+    FLines = SplitLines(Rest);
+}
 
 const std::string& TIniFile::FileName() const {
     return FFileName;
@@ -221,11 +257,13 @@ TIniFile::TLines TIniFile::WithValue(const std::string& Section, const std::stri
 }
 
 void TIniFile::Save(const TLines& NewLines) const {
-    if (IsReadOnly(FFileName)) throw WriteError(FFileName);
-    // QSaveFile writes a temporary beside the target and renames it over only on a clean commit.
-    QSaveFile File(NativePath(FFileName));
-    if (!File.open(QIODevice::WriteOnly)) throw WriteError(FFileName);
-    const std::string Text = Join(NewLines);
-    if (File.write(Text.data(), static_cast<qint64>(Text.size())) != static_cast<qint64>(Text.size())) throw WriteError(FFileName);
-    if (!File.commit()) throw WriteError(FFileName);
+    // Rewriting a file that was not read whole would lose what was not read.
+    if (!FReadWhole) throw WriteError(FFileName);
+    try {
+        TReplacingFile File(FFileName);
+        File.Write(FMark + Join(NewLines));
+        File.Commit();
+    } catch (const EFileNotReplaced&) {
+        throw WriteError(FFileName);
+    }
 }

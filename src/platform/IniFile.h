@@ -1,5 +1,7 @@
 #pragma once
 // The settings file: an INI file read once into memory and replaced atomically on every write.
+// Only a regular file of modest size is read; a file that could not be read whole is never
+// rewritten.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,5 +30,7 @@ private:
     void Save(const TLines& NewLines) const;
 
     std::string FFileName;
+    bool FReadWhole = false;  // or missing: a rewrite loses nothing
+    std::string FMark;        // a UTF-8 byte-order mark the file starts with, kept on rewrite
     TLines FLines;
 };

@@ -378,16 +378,27 @@ void TFormBalls::SaveSettings() {
 
 void TFormBalls::SetRecording(bool Value) {
     if (Value == FRecording) return;
+    ShowRecording(Value);
+    if (Value) {
+        ClearFrames();
+        return;
+    }
+    try {
+        SaveMovie();
+    } catch (...) {
+        // Recording goes on with every frame held, so that Stop or Exit saves them once there is room.
+        ShowRecording(true);
+        throw;
+    }
+}
+
+void TFormBalls::ShowRecording(bool Value) {
     FRecording = Value;
     SpeedButtonRecord->setChecked(Value);
     SpeedButtonRecord->setText(RecordCaptions[Value]);
     QPalette Colours = SpeedButtonRecord->palette();
     Colours.setColor(QPalette::ButtonText, Value ? palette().color(QPalette::WindowText) : QColor(Qt::red));
     SpeedButtonRecord->setPalette(Colours);
-    if (Value)
-        ClearFrames();
-    else
-        SaveMovie();
 }
 
 void TFormBalls::SpeedButtonRecordClick() {

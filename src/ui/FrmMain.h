@@ -117,6 +117,7 @@ private:
     void SaveSettings();
 
     void SetRecording(bool Value);
+    void ShowRecording(bool Value);
     void ClearFrames();
     void SaveMovie();
     std::unique_ptr<TBitmap> CaptureFrame();

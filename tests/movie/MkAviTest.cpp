@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,10 +155,41 @@ TEST_F(WriteAviFileTest, SecondMovieReplacesTheFirst) {
     EXPECT_EQ(File.Forms[0].End(), File.FileSize);
 }
 
-TEST_F(WriteAviFileTest, MissingFolderWritesNothingAndRaisesNothing) {
-    const fs::path Missing = Folder / "missing" / "tmp.avi";
-    EXPECT_NO_THROW(WriteAviFile(Missing.string(), MakeFrames(1), 18, 1));
+std::string ErrorOf(const std::function<void()>& Call) {
+    try {
+        Call();
+    } catch (const Exception& Error) {
+        return Error.what();
+    }
+    return "no error";
+}
+
+// A movie that cannot be created is reported with its full name and the reason; nothing is made.
+TEST_F(WriteAviFileTest, FileThatCannotBeCreatedIsReported) {
+    const std::string Missing = (Folder / "missing" / "tmp.avi").string();
+    EXPECT_EQ(ErrorOf([&] { WriteAviFile(Missing, MakeFrames(1), 18, 1); }),
+              "Could not write movie " + Missing + ": No such file or directory");
     EXPECT_FALSE(fs::exists(Folder / "missing"));
+    ExpectLibraryClosed();
+
+    fs::create_directory(Movie);
+    EXPECT_EQ(ErrorOf([&] { WriteAviFile(Movie, MakeFrames(1), 18, 1); }),
+              "Could not write movie " + Movie + ": Is a directory");
+    EXPECT_TRUE(fs::is_empty(Movie));
+    ExpectLibraryClosed();
+}
+
+// Rates and scales are whole positive numbers: a negative one fails its range check, a zero one is
+// refused as a stream; either way the earlier movie stays.
+TEST_F(WriteAviFileTest, RateOrScaleOutOfRangeKeepsTheEarlierMovie) {
+    WriteAviFile(Movie, MakeFrames(2), 18, 1);
+    const uintmax_t EarlierSize = fs::file_size(Movie);
+    EXPECT_THROW(WriteAviFile(Movie, MakeFrames(1), -18, 1), ERangeError);
+    EXPECT_THROW(WriteAviFile(Movie, MakeFrames(1), 18, -1), ERangeError);
+    EXPECT_EQ(ErrorOf([&] { WriteAviFile(Movie, MakeFrames(1), 0, 1); }),
+              "Could not write movie " + Movie + ": the movie format was refused");
+    EXPECT_EQ(fs::file_size(Movie), EarlierSize);
+    EXPECT_EQ(ProbeVideo(Movie).Fields.at("nb_read_frames"), "2");
     ExpectLibraryClosed();
 }
 

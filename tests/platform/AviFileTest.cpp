@@ -1,20 +1,28 @@
 #include "AviFile.h"
 
+#include "DeviceNode.h"
 #include "FFmpeg.h"
 #include "FileSizeLimit.h"
 #include "RiffTree.h"
+#include "SmallDisk.h"
+#include "TestUser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -327,6 +335,11 @@ std::set<std::string> NamesIn(const std::string& Folder) {
     return Names;
 }
 
+std::string ReadAll(const std::string& Path) {
+    std::ifstream Stream(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(Stream), {}};
+}
+
 class AviFileTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -433,6 +446,7 @@ struct OpenCase {
     std::function<std::string(const std::string& Folder)> Prepare;  // returns the file name to open
     uint32_t Mode;
     int32_t Expected;
+    std::string Reason;  // what AVIFileLastFailure says after AVIERR_FILEOPEN
 };
 
 void PrintTo(const OpenCase& Case, std::ostream* Out) {
@@ -441,13 +455,25 @@ void PrintTo(const OpenCase& Case, std::ostream* Out) {
 
 class AviFileOpenTest : public AviFileTest, public testing::WithParamInterface<OpenCase> {};
 
+// Whatever lies at the name keeps its type, owner, mode and content.
 TEST_P(AviFileOpenTest, FailsCreatingNothing) {
     const std::string FileName = GetParam().Prepare(Folder);
+    if (HasFatalFailure()) return;
     const std::set<std::string> Before = NamesIn(Folder);
+    struct stat StatusBefore {};
+    stat(FileName.c_str(), &StatusBefore);
     TAviFile* File = reinterpret_cast<TAviFile*>(this);  // anything but null
     EXPECT_EQ(AVIFileOpen(File, FileName, GetParam().Mode), GetParam().Expected);
     EXPECT_EQ(File, nullptr);
+    if (GetParam().Expected == AVIERR_FILEOPEN) {
+        EXPECT_EQ(AVIFileLastFailure(), GetParam().Reason);
+    }
     EXPECT_EQ(NamesIn(Folder), Before);
+    struct stat StatusAfter {};
+    stat(FileName.c_str(), &StatusAfter);
+    EXPECT_EQ(StatusAfter.st_mode, StatusBefore.st_mode);
+    EXPECT_EQ(StatusAfter.st_ino, StatusBefore.st_ino);
+    EXPECT_EQ(StatusAfter.st_size, StatusBefore.st_size);
     if (fs::is_directory(FileName)) {
         EXPECT_TRUE(fs::is_empty(FileName));
     }
@@ -455,18 +481,44 @@ TEST_P(AviFileOpenTest, FailsCreatingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AviFileOpenTest, testing::ValuesIn(std::vector<OpenCase>{
     {"MissingFolder", [](const std::string& Folder) { return Folder + "/missing/tmp.avi"; },
-     OF_CREATE | OF_WRITE, AVIERR_FILEOPEN},
+     OF_CREATE | OF_WRITE, AVIERR_FILEOPEN, "No such file or directory"},
     {"DirectoryInTheWay",
      [](const std::string& Folder) {
          fs::create_directory(Folder + "/tmp.avi");
          return Folder + "/tmp.avi";
      },
-     OF_CREATE | OF_WRITE, AVIERR_FILEOPEN},
+     OF_CREATE | OF_WRITE, AVIERR_FILEOPEN, "Is a directory"},
+    {"Fifo",
+     [](const std::string& Folder) {
+         mkfifo((Folder + "/tmp.avi").c_str(), 0644);
+         return Folder + "/tmp.avi";
+     },
+     OF_CREATE | OF_WRITE, AVIERR_FILEOPEN, "Not a regular file"},
+    {"LinkToDevice",
+     [](const std::string& Folder) {
+         EXPECT_TRUE(MakeNullDevice(Folder + "/null"));
+         fs::create_symlink("null", Folder + "/tmp.avi");
+         return Folder + "/tmp.avi";
+     },
+     OF_CREATE | OF_WRITE, AVIERR_FILEOPEN, "Not a regular file"},
+    {"DanglingLink",
+     [](const std::string& Folder) {
+         fs::create_symlink("elsewhere.avi", Folder + "/tmp.avi");
+         return Folder + "/tmp.avi";
+     },
+     OF_CREATE | OF_WRITE, AVIERR_FILEOPEN, "No such file or directory"},
+    {"ReadOnlyFile",
+     [](const std::string& Folder) {
+         std::ofstream(Folder + "/tmp.avi") << "an earlier movie";
+         fs::permissions(Folder + "/tmp.avi", fs::perms(0444));
+         return Folder + "/tmp.avi";
+     },
+     OF_CREATE | OF_WRITE, AVIERR_FILEOPEN, "Read-only file"},
     {"WriteWithoutCreate", [](const std::string& Folder) { return Folder + "/tmp.avi"; }, OF_WRITE,
-     AVIERR_UNSUPPORTED},
+     AVIERR_UNSUPPORTED, ""},
 }), [](const testing::TestParamInfo<OpenCase>& Info) { return Info.param.Name; });
 
-// A call refused before the first frame leaves no movie: the file stays empty.
+// A call refused before the first frame leaves no movie: an earlier file stays as it was.
 struct SetupRefusalCase {
     std::string Name;
     std::function<int32_t(TAviFile* File, TAviStream*& Stream)> Call;
@@ -479,7 +531,7 @@ void PrintTo(const SetupRefusalCase& Case, std::ostream* Out) {
 
 class AviFileSetupRefusalTest : public AviFileTest, public testing::WithParamInterface<SetupRefusalCase> {};
 
-TEST_P(AviFileSetupRefusalTest, RefusesAndLeavesAnEmptyFile) {
+TEST_P(AviFileSetupRefusalTest, RefusesAndKeepsTheEarlierFile) {
     std::ofstream(Movie) << "an earlier movie";
     TAviFile* File = nullptr;
     ASSERT_EQ(AVIFileOpen(File, Movie, OF_CREATE | OF_WRITE), AVIERR_OK);
@@ -487,7 +539,8 @@ TEST_P(AviFileSetupRefusalTest, RefusesAndLeavesAnEmptyFile) {
     EXPECT_EQ(GetParam().Call(File, Stream), GetParam().Expected);
     AVIStreamRelease(Stream);
     AVIFileRelease(File);
-    EXPECT_EQ(fs::file_size(Movie), 0u);
+    EXPECT_EQ(ReadAll(Movie), "an earlier movie");
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
 }
 
 TAviStreamInfo WithInfo(const std::function<void(TAviStreamInfo&)>& Change) {
@@ -690,6 +743,115 @@ INSTANTIATE_TEST_SUITE_P(Cases, AviFileLimitTest, testing::ValuesIn(std::vector<
     {"InsideFirstFrameOfNewPart", SmallPartLimit, 3, FrameHeader + 1000, 3, 1},
     {"InsideLaterPart", SmallPartLimit, 7, FrameHeader + 1000, 7, 3},
 }), [](const testing::TestParamInfo<FileLimitCase>& Info) { return Info.param.Name; });
+
+// The earlier movie stays whole until the new one is finished, and only then is replaced.
+TEST_F(AviFileTest, EarlierMovieStaysUntilTheNewOneIsReleased) {
+    ASSERT_EQ(WriteMovie(Movie, {3, 2, 5}), 5);
+    const std::string Earlier = ReadAll(Movie);
+    TOpenMovie Open;
+    ASSERT_EQ(Open.Open(Movie, 3, 2), AVIERR_OK);
+    ASSERT_EQ(Open.WriteFrames(2), 2);
+    EXPECT_EQ(ReadAll(Movie), Earlier);
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
+    Open.Release();
+    EXPECT_EQ(AVIFileLastFailure(), "");
+    ExpectWellFormedMovie(Movie, {3, 2, 2}, 1);
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
+}
+
+// What lies at the name is checked again when the movie is put in place.
+TEST_F(AviFileTest, ReleaseSaysWhyTheMovieCouldNotBePutInPlace) {
+    TOpenMovie Open;
+    ASSERT_EQ(Open.Open(Movie, 3, 2), AVIERR_OK);
+    ASSERT_EQ(Open.WriteFrames(2), 2);
+    fs::create_directory(Movie);
+    Open.Release();
+    EXPECT_EQ(AVIFileLastFailure(), "Is a directory");
+    EXPECT_TRUE(fs::is_empty(Movie));
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
+}
+
+// As root, a link to another user's file (a stand-in for a system file) must not be followed.
+TEST_F(AviFileTest, LinkToAnotherUsersFileIsRefused) {
+    const TTestUser User;
+    if (!User.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    const std::string Foreign = Folder + "/passwd";
+    std::ofstream(Foreign) << "someone's data";
+    ASSERT_EQ(chown(Foreign.c_str(), User.Uid(), User.Gid()), 0);
+    fs::create_symlink("passwd", Movie);
+    TAviFile* File = nullptr;
+    EXPECT_EQ(AVIFileOpen(File, Movie, OF_CREATE | OF_WRITE), AVIERR_FILEOPEN);
+    EXPECT_EQ(AVIFileLastFailure(), "Owned by another user");
+    EXPECT_EQ(ReadAll(Foreign), "someone's data");
+    struct stat Status {};
+    ASSERT_EQ(stat(Foreign.c_str(), &Status), 0);
+    EXPECT_EQ(Status.st_uid, User.Uid());
+}
+
+// A writer killed in the middle of a movie leaves the earlier movie whole and no stray file.
+TEST_F(AviFileTest, KilledWriterLeavesTheEarlierMovieAndNothingElse) {
+    constexpr int32_t FramesBeforeSignal = 5;
+    constexpr int32_t MostFrames = 200;
+    ASSERT_EQ(WriteMovie(Movie, {640, 480, 3}), 3);
+    const std::string Earlier = ReadAll(Movie);
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        TOpenMovie Open;
+        if (Open.Open(Movie, 640, 480) != AVIERR_OK) _exit(1);
+        Open.WriteFrames(FramesBeforeSignal);
+        const char Ready = 'r';
+        if (write(Pipe[1], &Ready, 1) != 1) _exit(1);
+        Open.WriteFrames(MostFrames);  // still writing when the kill comes
+        for (;;) pause();              // never released, so never put in place
+    }
+    close(Pipe[1]);
+    char Ready = 0;
+    EXPECT_EQ(read(Pipe[0], &Ready, 1), 1);
+    close(Pipe[0]);
+    kill(Child, SIGKILL);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFSIGNALED(Status));
+    EXPECT_TRUE(ReadAll(Movie) == Earlier);
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
+}
+
+// The folder's file system fills up: a movie of the frames that fitted, or the earlier one.
+class AviFileFullDiskTest : public AviFileTest {
+protected:
+    void SetUp() override {
+        AviFileTest::SetUp();
+        Disk = std::make_unique<TSmallDisk>(Folder, 256 * 1024);
+        if (!Disk->Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    void TearDown() override {
+        Disk.reset();
+        AviFileTest::TearDown();
+    }
+
+    std::unique_ptr<TSmallDisk> Disk;
+};
+
+TEST_F(AviFileFullDiskTest, FramesThatFitReplaceTheEarlierMovie) {
+    ASSERT_EQ(WriteMovie(Movie, {3, 2, 5}), 5);
+    const int32_t Written = WriteMovie(Movie, {100, 100, 100});
+    EXPECT_GT(Written, 0);
+    EXPECT_LT(Written, 100);
+    EXPECT_EQ(AVIFileLastFailure(), "");
+    ExpectWellFormedMovie(Movie, {100, 100, Written}, 1);
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
+}
+
+TEST_F(AviFileFullDiskTest, NoFrameThatFitsKeepsTheEarlierMovie) {
+    ASSERT_EQ(WriteMovie(Movie, {3, 2, 5}), 5);
+    const std::string Earlier = ReadAll(Movie);
+    EXPECT_EQ(WriteMovie(Movie, {640, 480, 2}), 0);
+    EXPECT_TRUE(ReadAll(Movie) == Earlier);
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
+}
 
 // Past 1 GiB the movie goes on in an 'AVIX' part; ffmpeg must read every frame of both.
 class AviFileLargeTest : public AviFileTest {};

@@ -1,12 +1,16 @@
 #include "IniFile.h"
 
+#include "DeviceNode.h"
 #include "Errors.h"
 #include "FileSizeLimit.h"
+#include "SmallDisk.h"
+#include "TestUser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -28,6 +33,7 @@ constexpr int32_t Written = 10;
 constexpr int ChildThrewExpectedError = 0;
 constexpr int ChildDidNotThrow = 1;
 constexpr int ChildThrewWrongMessage = 2;
+constexpr int ChildReadWrongValue = 3;
 
 void WriteRaw(const std::string& Path, const std::string& Content) {
     std::ofstream(Path, std::ios::binary) << Content;
@@ -139,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Contents, IniFileReadTest, testing::ValuesIn(std::vecto
     {"EmptyFile", "", "Game", "Balls", Default},
     {"BinaryJunkWithoutNewlines", "\xff\xfe\0\0[Game\x80\xc3("s, "Game", "Balls", Default},
     {"ValidLinesAfterBinaryJunk", "\xff\0\x80\xc3(\n[Game]\nBalls=6\n"s, "Game", "Balls", 6},
+    {"Utf8MarkBeforeFirstSection", "\xEF\xBB\xBF[Game]\nBalls=12\n", "Game", "Balls", 12},
+    {"Utf8MarkOnlyAtTheStart", "[Other]\n\xEF\xBB\xBF[Game]\nBalls=12\n", "Game", "Balls", Default},
 }), [](const testing::TestParamInfo<ReadCase>& Info) { return Info.param.Name; });
 
 TEST_F(IniFileTest, MissingFileOrDirectoryGivesDefault) {
@@ -146,6 +154,70 @@ TEST_F(IniFileTest, MissingFileOrDirectoryGivesDefault) {
     fs::create_directory(Settings);
     EXPECT_EQ(TIniFile(Settings).ReadInteger("Game", "Balls", Default), Default);
 }
+
+// Runs Body in a child that an alarm ends, since a read that blocks would hang the start; returns
+// the child's exit status, or -1 when it did not end by itself.
+int RunWithDeadline(const std::function<int()>& Body) {
+    constexpr unsigned Seconds = 10;
+    const pid_t Child = fork();
+    if (Child < 0) return -1;
+    if (Child == 0) {
+        alarm(Seconds);
+        _exit(Body());
+    }
+    int Status = 0;
+    if (waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
+    return WEXITSTATUS(Status);
+}
+
+// Anything but a regular file of modest size is neither read nor replaced.
+struct UnreadableCase {
+    std::string Name;
+    std::function<void(const std::string& Settings)> Prepare;
+};
+
+void PrintTo(const UnreadableCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class IniFileUnreadableTest : public IniFileTest, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(IniFileUnreadableTest, GivesDefaultsAtOnceAndIsNotReplaced) {
+    GetParam().Prepare(Settings);
+    if (HasFatalFailure()) return;
+    struct stat Before {};
+    lstat(Settings.c_str(), &Before);
+    const int Outcome = RunWithDeadline([&] {
+        TIniFile Ini(Settings);
+        if (Ini.ReadInteger("Game", "Balls", Default) != Default) return ChildReadWrongValue;
+        const std::string Error = WriteErrorOf(Ini, "Game", "Balls", Written);
+        if (Error == "no error") return ChildDidNotThrow;
+        return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
+    });
+    EXPECT_EQ(Outcome, ChildThrewExpectedError)
+        << "-1: hung or crashed, 1: wrote, 2: another error, 3: read a wrong value";
+    struct stat After {};
+    lstat(Settings.c_str(), &After);
+    EXPECT_EQ(After.st_ino, Before.st_ino);
+    EXPECT_EQ(After.st_mode, Before.st_mode);
+    EXPECT_EQ(After.st_size, Before.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IniFileUnreadableTest, testing::ValuesIn(std::vector<UnreadableCase>{
+    {"Fifo", [](const std::string& S) { mkfifo(S.c_str(), 0644); }},
+    {"LinkToEndlessDevice",
+     [](const std::string& S) {
+         ASSERT_TRUE(MakeZeroDevice(S + ".zero"));
+         fs::create_symlink(S + ".zero", S);
+     }},
+    {"Directory", [](const std::string& S) { fs::create_directory(S); }},
+    // Past the size limit: rewriting it from what was read would lose the rest.
+    {"LargerThan32MiB",
+     [](const std::string& S) {
+         WriteRaw(S, "[Game]\nBalls=6\n");
+         fs::resize_file(S, (32 << 20) + 1);
+     }},
+}), [](const testing::TestParamInfo<UnreadableCase>& Info) { return Info.param.Name; });
 
 TEST_F(IniFileTest, HugeJunkFileIsReadUpToTheValueAtItsEnd) {
     constexpr size_t JunkSize = 20 * 1024 * 1024;
@@ -204,6 +276,11 @@ INSTANTIATE_TEST_SUITE_P(Contents, IniFileWriteTest, testing::ValuesIn(std::vect
     {"MissingSectionAfterUnterminatedLastLine", "[Other]\nX=1", "[Other]\nX=1\n[Game]\nBalls=10\n"},
     {"MissingSectionUsesCrLf", "[Other]\r\nX=1\r\n", "[Other]\r\nX=1\r\n[Game]\r\nBalls=10\r\n"},
     {"EmptyFile", "", "[Game]\nBalls=10\n"},
+    {"Utf8MarkKept", "\xEF\xBB\xBF[Game]\r\nBalls=3\r\n", "\xEF\xBB\xBF[Game]\r\nBalls=10\r\n"},
+    {"Utf8MarkKeptWhenTheSectionIsAppended",
+     "\xEF\xBB\xBF[Other]\nX=1\n",
+     "\xEF\xBB\xBF[Other]\nX=1\n[Game]\nBalls=10\n"},
+    {"Utf8MarkAlone", "\xEF\xBB\xBF", "\xEF\xBB\xBF[Game]\nBalls=10\n"},
     {"JunkKeptByteForByte",
      "\xff\0\x80junk\r\n[Game]\nBalls=1\n\xc3(\n"s,
      "\xff\0\x80junk\r\n[Game]\nBalls=10\n\xc3(\n"s},
@@ -255,6 +332,86 @@ TEST_F(IniFileTest, MissingFolderIsRefused) {
     TIniFile Ini(Path);
     EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Path);
     EXPECT_FALSE(fs::exists(Folder + "/missing"));
+}
+
+struct LinkCase {
+    std::string Name;
+    std::string LinkTo;  // relative to the folder
+};
+
+void PrintTo(const LinkCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class IniFileLinkTest : public IniFileTest, public testing::WithParamInterface<LinkCase> {};
+
+// A link is written through only to a regular file of the running user; nothing else changes.
+TEST_P(IniFileLinkTest, LinkToAnythingButOwnRegularFileIsRefused) {
+    ASSERT_TRUE(MakeNullDevice(Folder + "/null"));
+    fs::create_symlink(GetParam().LinkTo, Settings);
+    const fs::file_type TargetType = fs::status(Settings).type();
+    TIniFile Ini(Settings);
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
+    EXPECT_TRUE(fs::is_symlink(Settings));
+    EXPECT_EQ(fs::status(Settings).type(), TargetType);
+    EXPECT_EQ(NamesIn(Folder), (std::set<std::string>{"null", "settings.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, IniFileLinkTest, testing::ValuesIn(std::vector<LinkCase>{
+    {"Dangling", "created.ini"},
+    {"Device", "null"},
+    {"Folder", "."},
+}), [](const testing::TestParamInfo<LinkCase>& Info) { return Info.param.Name; });
+
+TEST_F(IniFileTest, LinkToAnotherUsersFileIsRefusedAndTheFileKept) {
+    const TTestUser User;
+    if (!User.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    const std::string Foreign = Folder + "/foreign.ini";
+    const std::string Before = "[Other]\nX=1\n";
+    WriteRaw(Foreign, Before);
+    ASSERT_EQ(chown(Foreign.c_str(), User.Uid(), User.Gid()), 0);
+    fs::create_symlink(Foreign, Settings);
+    TIniFile Ini(Settings);
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
+    struct stat After {};
+    ASSERT_EQ(stat(Foreign.c_str(), &After), 0);
+    EXPECT_EQ(After.st_uid, User.Uid());
+    EXPECT_EQ(ReadRaw(Foreign), Before);
+}
+
+// Root may write into any folder, so the folder's own rule is tried as a user created for the test.
+TEST_F(IniFileTest, ReadOnlyFolderIsRefusedForAnOrdinaryUser) {
+    const TTestUser User;
+    if (!User.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    const std::string Before = "[Game]\nBalls=1\n";
+    WriteRaw(Settings, Before);
+    ASSERT_EQ(chown(Settings.c_str(), User.Uid(), User.Gid()), 0);
+    ASSERT_EQ(chown(Folder.c_str(), User.Uid(), User.Gid()), 0);
+    ASSERT_EQ(chmod(Folder.c_str(), 0555), 0);
+    const int Outcome = RunWithDeadline([&] {
+        if (setgid(User.Gid()) != 0 || setuid(User.Uid()) != 0) return ChildThrewWrongMessage;
+        TIniFile Ini(Settings);
+        if (Ini.ReadInteger("Game", "Balls", Default) != 1) return ChildReadWrongValue;
+        const std::string Error = WriteErrorOf(Ini, "Game", "Balls", Written);
+        if (Error == "no error") return ChildDidNotThrow;
+        return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
+    });
+    EXPECT_EQ(Outcome, ChildThrewExpectedError) << "1: wrote, 2: another error, 3: read a wrong value";
+    EXPECT_EQ(ReadRaw(Settings), Before);
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"settings.ini"});
+}
+
+// A disk too small for the new file: the old one stays, every section of it.
+TEST_F(IniFileTest, FullDiskKeepsTheOldFileWhole) {
+    const TSmallDisk Disk(Folder, 64 * 1024);
+    if (!Disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const std::string Before = "[Other]\nX=1\n[Game]\nBalls=1\n";
+    WriteRaw(Settings, Before);
+    TIniFile Ini(Settings);
+    ASSERT_TRUE(Disk.Fill());
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
+    EXPECT_EQ(ReadRaw(Settings), Before);
+    EXPECT_EQ(NamesIn(Folder), (std::set<std::string>{"filler", "settings.ini"}));
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsRefusedEvenForRoot) {

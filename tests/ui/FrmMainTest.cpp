@@ -281,6 +281,15 @@ TEST_F(FormBallsTest, SavingKeepsTheRestOfTheFile) {
               "SizeRange=1\nDamping=5\nGravConst=0\n");
 }
 
+// Many editors start a UTF-8 file with a byte-order mark; it hides nothing and stays.
+TEST_F(FormBallsTest, SettingsAfterAUtf8MarkAreReadAndTheMarkKept) {
+    Open("\xEF\xBB\xBF[Settings]\nBallCount=60\n");
+    EXPECT_EQ(Form->TrackBarBallCount->value(), 60);
+    Form->close();
+    EXPECT_EQ(ReadFile(GetIniFileName()),
+              "\xEF\xBB\xBF[Settings]\nBallCount=60\nSpeedRange=0\nSizeRange=1\nHeat=0\nDamping=0\nGravConst=0\n");
+}
+
 TEST_F(FormBallsTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
     struct Case {
         const char* Name;
@@ -292,6 +301,8 @@ TEST_F(FormBallsTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
              WriteFile(GetIniFileName(), "[Settings]\nHeat=3\n");
              chmod(GetIniFileName().c_str(), 0444);
          }},
+        // Reading it must not wait for a writer, nor writing replace it.
+        {"a FIFO in place of the file", [] { mkfifo(GetIniFileName().c_str(), 0644); }},
     };
     for (const auto& C : Cases) {
         C.Break();
@@ -542,9 +553,9 @@ TEST_F(FormBallsTest, CloseBoxWhileRecordingDiscardsTheFrames) {
     EXPECT_FALSE(fs::exists(MovieName()));
 }
 
-// The disk fills after the first frame: the error is shown, recording is off, the frames are kept
-// until the next recording starts, and the movie plays the frame written before.
-TEST_F(FormBallsTest, FailedSaveOnStopReportsAndKeepsTheFrames) {
+// The disk fills after the first frame: the error is shown, the movie plays the frame written, and
+// recording goes on with every frame held, so that Stop saves them all once there is room.
+TEST_F(FormBallsTest, FailedSaveOnStopReportsAndKeepsRecording) {
     Open();
     Form->Timer1Timer();
     ClickRecord();
@@ -554,14 +565,40 @@ TEST_F(FormBallsTest, FailedSaveOnStopReportsAndKeepsTheFrames) {
         ClickRecord();
     }
     EXPECT_EQ(App().Errors, QStringList{"Could not add frame"});
-    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Record");
-    EXPECT_FALSE(Form->SpeedButtonRecord->isChecked());
-    Form->Timer1Timer();
-    EXPECT_EQ(Form->LabelFrameCounter->text(), "3");
+    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Stop");
+    EXPECT_TRUE(Form->SpeedButtonRecord->isChecked());
     EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "1");
+    Paint();
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->LabelFrameCounter->text(), "4");
 
     ClickRecord();
+    EXPECT_EQ(App().Errors.size(), 1);
+    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Record");
+    EXPECT_FALSE(Form->SpeedButtonRecord->isChecked());
     EXPECT_EQ(Form->Frames().Count(), 0);
+    EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "4");
+}
+
+// A movie that cannot be created is reported with its full name and the reason; nothing is lost.
+TEST_F(FormBallsTest, MovieThatCannotBeCreatedIsReportedAndRecordingGoesOn) {
+    Open();
+    Form->Timer1Timer();
+    ClickRecord();
+    Paint();
+    Paint();
+    fs::create_directory(MovieName());
+    ClickRecord();
+    const std::string Expected = "Could not write movie " + MovieName() + ": Is a directory";
+    EXPECT_EQ(App().Errors, QStringList{QString::fromStdString(Expected)});
+    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Stop");
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->LabelFrameCounter->text(), "2");
+
+    fs::remove(MovieName());
+    QTest::mouseClick(Form->BitBtnExit, Qt::LeftButton);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "2");
 }
 
 TEST_F(FormBallsTest, FailedSaveOnExitKeepsTheWindowRecordingUntilExitSucceeds) {

@@ -4,14 +4,22 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
 
 extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,19 +30,60 @@ constexpr auto SettleTime = 1500ms;
 // Only a guard against a hang; a healthy start ends in milliseconds.
 constexpr auto ExitGuard = 20s;
 
+std::string ReadFile(const std::string& Name) {
+    std::ifstream File(Name, std::ios::binary);
+    std::stringstream Text;
+    Text << File.rdbuf();
+    return Text.str();
+}
+
+// How a process is started: its arguments after the program's name, variables set (a value) or
+// removed (none) on top of this process's environment, and a command that runs the program.
+struct TStart {
+    std::vector<std::string> Arguments;
+    std::map<std::string, std::optional<std::string>> Environment;
+    std::vector<std::string> Prefix;
+};
+
 class TProcess {
 public:
-    explicit TProcess(std::vector<std::string> Arguments) {
-        Arguments.insert(Arguments.begin(), TUMBLEWISP_EXE);
+    TProcess(const std::string& Program, const TStart& Start, const std::string& ErrorFile) : FErrorFile(ErrorFile) {
+        std::vector<std::string> Command = Start.Prefix;
+        Command.push_back(Program);
+        Command.insert(Command.end(), Start.Arguments.begin(), Start.Arguments.end());
         std::vector<char*> Argv;
-        for (auto& Argument : Arguments) Argv.push_back(Argument.data());
+        for (auto& Word : Command) Argv.push_back(Word.data());
         Argv.push_back(nullptr);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (posix_spawn(&FPid, TUMBLEWISP_EXE, nullptr, nullptr, Argv.data(), environ) != 0) FPid = -1;
+
+        std::map<std::string, std::string> Variables;
+        for (char** Entry = environ; *Entry != nullptr; ++Entry) {
+            const std::string Text = *Entry;
+            const auto Equals = Text.find('=');
+            if (Equals != std::string::npos) Variables[Text.substr(0, Equals)] = Text.substr(Equals + 1);
+        }
+        Variables["QT_QPA_PLATFORM"] = "offscreen";
+        for (const auto& [Name, Value] : Start.Environment)
+            if (Value)
+                Variables[Name] = *Value;
+            else
+                Variables.erase(Name);
+        std::vector<std::string> Lines;
+        for (const auto& [Name, Value] : Variables) Lines.push_back(Name + "=" + Value);
+        std::vector<char*> Envp;
+        for (auto& Line : Lines) Envp.push_back(Line.data());
+        Envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawnp(&FPid, Argv[0], &Actions, nullptr, Argv.data(), Envp.data()) != 0) FPid = -1;
+        posix_spawn_file_actions_destroy(&Actions);
     }
     ~TProcess() {
         if (FPid > 0 && !FExited) Kill();
     }
+
+    pid_t Pid() const { return FPid; }
 
     // The exit status once the process has ended, or nothing while it still runs after Wait.
     std::optional<int> WaitForExit(std::chrono::milliseconds Wait) {
@@ -52,23 +101,22 @@ public:
 
     bool StillRunningAfterSettling() { return !WaitForExit(SettleTime).has_value(); }
 
+    void Signal(int Number) { kill(FPid, Number); }
+
     void Kill() {
         kill(FPid, SIGKILL);
         waitpid(FPid, nullptr, 0);
         FExited = true;
     }
 
+    // What the process wrote on its standard error so far.
+    std::string ErrorOutput() const { return ReadFile(FErrorFile); }
+
 private:
     pid_t FPid = -1;
     bool FExited = false;
+    std::string FErrorFile;
 };
-
-void ExpectEndsAtOnceWithCodeZero(TProcess& Process, const std::string& What) {
-    const auto Status = Process.WaitForExit(ExitGuard);
-    ASSERT_TRUE(Status.has_value()) << What << " did not end";
-    EXPECT_TRUE(WIFEXITED(*Status)) << What;
-    EXPECT_EQ(WEXITSTATUS(*Status), 0) << What;
-}
 
 std::string Describe(const std::vector<std::string>& Arguments) {
     std::string Text = "tumblewisp";
@@ -78,37 +126,85 @@ std::string Describe(const std::vector<std::string>& Arguments) {
 
 } // namespace
 
-TEST(Process, PreviewRequestsEndWithoutAWindow) {
-    const std::vector<std::vector<std::string>> Commands = {{"/p"}, {"-p"}, {"preview"}, {"/P", "1234"}, {"/p:42"}};
-    for (const auto& Arguments : Commands) {
-        TProcess Program(Arguments);
-        ExpectEndsAtOnceWithCodeZero(Program, Describe(Arguments));
+// Each test has a folder of its own: the program's copy lives there, with its settings beside it,
+// and the folder is the home folder of every process the test starts.
+class ProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char Template[] = "/tmp/tumblewisp-process-XXXXXX";
+        ASSERT_NE(mkdtemp(Template), nullptr);
+        FFolder = Template;
+        fs::copy_file(TUMBLEWISP_EXE, Program());
     }
+    void TearDown() override {
+        FProcesses.clear();
+        fs::remove_all(FFolder);
+    }
+
+    std::string Program() const { return FFolder + "/tumblewisp"; }
+    std::string SettingsFile() const { return FFolder + "/tumblewisp.INI"; }
+
+    TProcess& Start(TStart How) {
+        How.Environment.try_emplace("HOME", FFolder);
+        const std::string ErrorFile = FFolder + "/stderr" + std::to_string(FProcesses.size()) + ".txt";
+        FProcesses.push_back(std::make_unique<TProcess>(Program(), How, ErrorFile));
+        return *FProcesses.back();
+    }
+    TProcess& Start(std::vector<std::string> Arguments = {}) { return Start(TStart{std::move(Arguments), {}, {}}); }
+
+    static void ExpectEndsAtOnceWithCodeZero(TProcess& Process, const std::string& What) {
+        const auto Status = Process.WaitForExit(ExitGuard);
+        ASSERT_TRUE(Status.has_value()) << What << " did not end";
+        EXPECT_TRUE(WIFEXITED(*Status)) << What << (WIFSIGNALED(*Status) ? " killed by signal " + std::to_string(WTERMSIG(*Status)) : "");
+        EXPECT_EQ(WEXITSTATUS(*Status), 0) << What;
+    }
+
+    std::string FFolder;
+    std::vector<std::unique_ptr<TProcess>> FProcesses;
+};
+
+TEST_F(ProcessTest, PreviewRequestsEndWithoutAWindow) {
+    const std::vector<std::vector<std::string>> Commands = {{"/p"}, {"-p"}, {"preview"}, {"/P", "1234"}, {"/p:42"}};
+    for (const auto& Arguments : Commands) ExpectEndsAtOnceWithCodeZero(Start(Arguments), Describe(Arguments));
 }
 
-TEST(Process, EveryOtherFirstArgumentOpensTheWindow) {
+TEST_F(ProcessTest, EveryOtherFirstArgumentOpensTheWindow) {
     const std::vector<std::vector<std::string>> Commands = {
         {}, {""}, {"/c"}, {"/C:1234"}, {"-c"}, {"config"}, {"C"}, {"/s"}, {"x"}, {"/"}, {"/s", "/p"}};
     for (const auto& Arguments : Commands) {
-        TProcess Program(Arguments);
+        TProcess& Program = Start(Arguments);
         EXPECT_TRUE(Program.StillRunningAfterSettling()) << Describe(Arguments);
+        Program.Kill();
     }
 }
 
-TEST(Process, SecondInstanceEndsAtOnceAndTheFirstGoesOn) {
-    TProcess First({});
+TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndTheFirstGoesOn) {
+    TProcess& First = Start();
     ASSERT_TRUE(First.StillRunningAfterSettling());
-    for (const auto& Arguments : std::vector<std::vector<std::string>>{{}, {"/c"}, {"/p"}}) {
-        TProcess Second(Arguments);
-        ExpectEndsAtOnceWithCodeZero(Second, "second " + Describe(Arguments));
-    }
+    for (const auto& Arguments : std::vector<std::vector<std::string>>{{}, {"/c"}, {"/p"}})
+        ExpectEndsAtOnceWithCodeZero(Start(Arguments), "second " + Describe(Arguments));
     EXPECT_FALSE(First.WaitForExit(0ms).has_value());
 }
 
-TEST(Process, KilledInstanceLeavesTheWayFree) {
-    TProcess First({});
+TEST_F(ProcessTest, KilledInstanceLeavesTheWayFree) {
+    TProcess& First = Start();
     ASSERT_TRUE(First.StillRunningAfterSettling());
     First.Kill();
-    TProcess Next({});
-    EXPECT_TRUE(Next.StillRunningAfterSettling());
+    EXPECT_TRUE(Start().StillRunningAfterSettling());
+}
+
+// The marker lives in the home folder: a start with the same home meets the running instance
+// whether or not the desktop's runtime folder is named, and one with another home does not.
+TEST_F(ProcessTest, TheHomeFolderDecidesWhichInstancesMeet) {
+    TProcess& First = Start(TStart{{}, {{"XDG_RUNTIME_DIR", std::nullopt}}, {}});
+    ASSERT_TRUE(First.StillRunningAfterSettling());
+    EXPECT_TRUE(fs::exists(FFolder + "/.Tumblewisp.lock"));
+    ExpectEndsAtOnceWithCodeZero(Start(TStart{{}, {{"XDG_RUNTIME_DIR", "/run/user/" + std::to_string(getuid())}}, {}}),
+                                 "second with the same home");
+    char Template[] = "/tmp/tumblewisp-other-home-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    TProcess& Other = Start(TStart{{}, {{"HOME", Template}}, {}});
+    EXPECT_TRUE(Other.StillRunningAfterSettling()) << "another home is another user's";
+    Other.Kill();
+    fs::remove_all(Template);
 }

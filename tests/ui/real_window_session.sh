@@ -10,7 +10,8 @@ start_window() {
     # A copy of its own, so that the settings and movie beside the real executable stay untouched.
     cp "$1" "$home/tumblewisp"
     printf '%b' "$2" > "$home/tumblewisp.INI"
-    "$home/tumblewisp" & pid=$!
+    # Its home folder too, where it keeps its single-instance marker.
+    HOME="$home" "$home/tumblewisp" & pid=$!
     window=
     for _ in $(seq 100); do
         window=$(xdotool search --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ] && break

@@ -4,9 +4,12 @@
 #include "FrmMain.h"
 #include "Globals.h"
 
+#include <cstdio>
+
 namespace {
 
 const char* const InstanceName = "Tumblewisp";
+const char* const AlreadyRunningText = "Tumblewisp is already running.\n";
 
 bool StartsWith(const std::string& Text, const std::string& Prefix) {
     return Text.compare(0, Prefix.size(), Prefix) == 0;
@@ -27,7 +30,10 @@ bool IsPreviewRequest(const std::string& UpperFirstArgument) {
 }
 
 int RunProgram(int Argc, char** Argv) {
-    if (IsAlreadyRunning(InstanceName)) return 0;
+    if (IsAlreadyRunning(InstanceName)) {
+        std::fputs(AlreadyRunningText, stderr);
+        return 0;
+    }
     const std::string FirstArgument = UpperCaseAscii(Argc > 1 ? Argv[1] : "");
     // Decided before the application object exists, so a preview needs no display.
     if (IsPreviewRequest(FirstArgument)) return 0;

@@ -135,6 +135,8 @@ protected:
         ASSERT_NE(mkdtemp(Template), nullptr);
         FFolder = Template;
         fs::copy_file(TUMBLEWISP_EXE, Program());
+        fs::create_directory(FFolder + "/run");
+        fs::permissions(FFolder + "/run", fs::perms::owner_all);
     }
     void TearDown() override {
         FProcesses.clear();
@@ -146,6 +148,8 @@ protected:
 
     TProcess& Start(TStart How) {
         How.Environment.try_emplace("HOME", FFolder);
+        How.Environment.try_emplace("XDG_CONFIG_HOME", FFolder + "/config");
+        How.Environment.try_emplace("XDG_RUNTIME_DIR", FFolder + "/run");
         const std::string ErrorFile = FFolder + "/stderr" + std::to_string(FProcesses.size()) + ".txt";
         FProcesses.push_back(std::make_unique<TProcess>(Program(), How, ErrorFile));
         return *FProcesses.back();
@@ -184,6 +188,16 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndTheFirstGoesOn) {
     for (const auto& Arguments : std::vector<std::vector<std::string>>{{}, {"/c"}, {"/p"}})
         ExpectEndsAtOnceWithCodeZero(Start(Arguments), "second " + Describe(Arguments));
     EXPECT_FALSE(First.WaitForExit(0ms).has_value());
+}
+
+TEST_F(ProcessTest, SecondInstanceSaysInOneLineThatTheToyIsRunning) {
+    TProcess& First = Start();
+    ASSERT_TRUE(First.StillRunningAfterSettling());
+    for (const auto& Arguments : std::vector<std::vector<std::string>>{{}, {"/p"}}) {
+        TProcess& Second = Start(Arguments);
+        ExpectEndsAtOnceWithCodeZero(Second, "second " + Describe(Arguments));
+        EXPECT_EQ(Second.ErrorOutput(), "Tumblewisp is already running.\n") << Describe(Arguments);
+    }
 }
 
 TEST_F(ProcessTest, KilledInstanceLeavesTheWayFree) {

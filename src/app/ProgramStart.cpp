@@ -37,7 +37,10 @@ int RunProgram(int Argc, char** Argv) {
     const std::string FirstArgument = UpperCaseAscii(Argc > 1 ? Argv[1] : "");
     // Decided before the application object exists, so a preview needs no display.
     if (IsPreviewRequest(FirstArgument)) return 0;
-    TApplication Application(Argc, Argv);
+    // Qt would act on options of its own further on (-platform, -reverse, -stylesheet): it gets the name alone.
+    int QtArgc = 1;
+    char* QtArgv[] = {Argc > 0 ? Argv[0] : const_cast<char*>(InstanceName), nullptr};
+    TApplication Application(QtArgc, QtArgv);
     TFormBalls FormBalls;
     Application.Run(FormBalls);
     return 0;

@@ -182,6 +182,18 @@ TEST_F(ProcessTest, EveryOtherFirstArgumentOpensTheWindow) {
     }
 }
 
+// Only the first argument is read: options that the window library would take are ignored.
+TEST_F(ProcessTest, WindowLibraryOptionsAfterTheSwitchChangeNothing) {
+    const std::vector<std::vector<std::string>> Commands = {
+        {"/s", "-platform", "nowhere"}, {"/c", "-platform", "xcb"}, {"/s", "-stylesheet", "/nonexistent.qss"}};
+    for (const auto& Arguments : Commands) {
+        TProcess& Program = Start(Arguments);
+        EXPECT_TRUE(Program.StillRunningAfterSettling()) << Describe(Arguments);
+        Program.Kill();
+        EXPECT_EQ(Program.ErrorOutput().find("nonexistent.qss"), std::string::npos) << Program.ErrorOutput();
+    }
+}
+
 TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndTheFirstGoesOn) {
     TProcess& First = Start();
     ASSERT_TRUE(First.StillRunningAfterSettling());

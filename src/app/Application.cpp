@@ -3,9 +3,58 @@
 #include <QMessageBox>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
+#include <vector>
 
-TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+namespace {
+
+const char* const NoDisplayText = "Tumblewisp cannot open its window: no display is available.\n";
+
+// What the window library said while it started, passed on once it has started.
+struct THeldMessage {
+    QtMsgType Type;
+    std::string Category;
+    QString Text;
+};
+std::vector<THeldMessage> HeldMessages;
+QtMessageHandler PreviousHandler = nullptr;
+
+// The library ends the process with an abort when no display can be reached: say so in one line
+// instead of its several, and end as every other path does, with 0.
+void HoldStartMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (Type == QtFatalMsg) {
+        std::fputs(NoDisplayText, stderr);
+        std::_Exit(0);
+    }
+    HeldMessages.push_back({Type, Context.category ? Context.category : "", Text});
+}
+
+int HoldStartMessages(int& Argc) {
+    PreviousHandler = qInstallMessageHandler(HoldStartMessage);
+    return Argc;
+}
+
+void PassOnStartMessages() {
+    qInstallMessageHandler(PreviousHandler);
+    for (const THeldMessage& Message : HeldMessages) {
+        const QMessageLogger Logger(nullptr, 0, nullptr, Message.Category.c_str());
+        switch (Message.Type) {
+        case QtDebugMsg: Logger.debug("%s", qUtf8Printable(Message.Text)); break;
+        case QtInfoMsg: Logger.info("%s", qUtf8Printable(Message.Text)); break;
+        default: Logger.warning("%s", qUtf8Printable(Message.Text)); break;
+        }
+    }
+    HeldMessages.clear();
+}
+
+} // namespace
+
+TApplication::TApplication(int& Argc, char** Argv) : QApplication((HoldStartMessages(Argc), Argc), Argv) {
+    PassOnStartMessages();
+}
 
 int TApplication::Run(QWidget& MainWindow) {
     MainWindow.show();

@@ -194,6 +194,22 @@ TEST_F(ProcessTest, WindowLibraryOptionsAfterTheSwitchChangeNothing) {
     }
 }
 
+TEST_F(ProcessTest, WithoutADisplayOneLineSaysSoAndTheProgramEndsWithZero) {
+    struct TCase {
+        const char* Name;
+        std::map<std::string, std::optional<std::string>> Environment;
+    };
+    const TCase Cases[] = {
+        {"no display named", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
+        {"a display that is not there", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", std::nullopt}}},
+    };
+    for (const TCase& Case : Cases) {
+        TProcess& Program = Start(TStart{{}, Case.Environment, {}});
+        ExpectEndsAtOnceWithCodeZero(Program, Case.Name);
+        EXPECT_EQ(Program.ErrorOutput(), "Tumblewisp cannot open its window: no display is available.\n") << Case.Name;
+    }
+}
+
 TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndTheFirstGoesOn) {
     TProcess& First = Start();
     ASSERT_TRUE(First.StillRunningAfterSettling());

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FrmMain.h"
 #include "Globals.h"
+#include "ProcessSignals.h"
 
 #include <cstdio>
 
@@ -30,6 +31,7 @@ bool IsPreviewRequest(const std::string& UpperFirstArgument) {
 }
 
 int RunProgram(int Argc, char** Argv) {
+    IgnoreFileSizeSignal();
     if (IsAlreadyRunning(InstanceName)) {
         std::fputs(AlreadyRunningText, stderr);
         return 0;
@@ -42,6 +44,7 @@ int RunProgram(int Argc, char** Argv) {
     char* QtArgv[] = {Argc > 0 ? Argv[0] : const_cast<char*>(InstanceName), nullptr};
     TApplication Application(QtArgc, QtArgv);
     TFormBalls FormBalls;
+    const TCloseOnSignal CloseOnSignal(FormBalls);
     Application.Run(FormBalls);
     return 0;
 }

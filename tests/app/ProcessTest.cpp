@@ -118,6 +118,10 @@ private:
     std::string FErrorFile;
 };
 
+void WriteFile(const std::string& Name, const std::string& Text) {
+    std::ofstream(Name, std::ios::binary) << Text;
+}
+
 std::string Describe(const std::vector<std::string>& Arguments) {
     std::string Text = "tumblewisp";
     for (const auto& Argument : Arguments) Text += " '" + Argument + "'";
@@ -249,4 +253,32 @@ TEST_F(ProcessTest, TheHomeFolderDecidesWhichInstancesMeet) {
     EXPECT_TRUE(Other.StillRunningAfterSettling()) << "another home is another user's";
     Other.Kill();
     fs::remove_all(Template);
+}
+
+// A kill, Ctrl+C in the terminal and a logout close the window as its close box does.
+TEST_F(ProcessTest, EndingSignalsSaveTheSettingsAndEndWithZero) {
+    const std::pair<int, const char*> Signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [Number, Name] : Signals) {
+        WriteFile(SettingsFile(), "[Settings]\nHeat=250\n");
+        TProcess& Program = Start();
+        ASSERT_TRUE(Program.StillRunningAfterSettling()) << Name;
+        Program.Signal(Number);
+        ExpectEndsAtOnceWithCodeZero(Program, Name);
+        EXPECT_EQ(ReadFile(SettingsFile()),
+                  "[Settings]\nHeat=250\nBallCount=2\nSpeedRange=0\nSizeRange=1\nDamping=0\nGravConst=0\n")
+            << Name;
+    }
+}
+
+// Under a file-size limit the settings cannot be written: the program, as shipped, reports that
+// and stays (its error box open) instead of being killed by SIGXFSZ.
+TEST_F(ProcessTest, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) {
+    WriteFile(SettingsFile(), "[Settings]\nHeat=250\n");
+    TProcess& Program = Start(TStart{{}, {}, {"prlimit", "--fsize=8", "--"}});
+    ASSERT_TRUE(Program.StillRunningAfterSettling());
+    Program.Signal(SIGTERM);
+    const auto Status = Program.WaitForExit(SettleTime);
+    if (Status) {
+        EXPECT_FALSE(WIFSIGNALED(*Status)) << "killed by signal " << WTERMSIG(*Status);
+    }
 }

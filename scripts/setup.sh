@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
     xvfb xauth xdotool                    # the real-window tests
+    twm x11-utils                         # their window manager; xwininfo and a second window
     ffmpeg                                # judges the movies the tests write
 )
 

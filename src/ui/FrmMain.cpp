@@ -18,7 +18,9 @@
 
 namespace {
 
-const QRect ClientArea(93, 186, 812, 517);
+// The outer frame's top-left corner on the screen, and the size of the area inside the frame.
+const QPoint FramePosition(93, 186);
+const QSize ClientSize(812, 517);
 const QSize DrawingArea(Scene::Width, Scene::Height);
 const int FontPointSize = 8;
 const int FirstTickInterval = 10;  // ms after the timer is first enabled
@@ -140,9 +142,10 @@ TFormBalls::~TFormBalls() {
 void TFormBalls::CreateControls() {
     setWindowTitle("FormBalls");
     setFont(QFont("Sans Serif", FontPointSize));
-    setGeometry(ClientArea);
+    // move places the frame that the window manager adds; without one, frame and client coincide.
+    move(FramePosition);
     // A tool window has no sizing border.
-    setFixedSize(ClientArea.size());
+    setFixedSize(ClientSize);
 
     Timer1 = new QTimer(this);
     Timer1->setTimerType(Qt::PreciseTimer);

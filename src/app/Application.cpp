@@ -11,6 +11,7 @@
 
 namespace {
 
+const char* const UnknownErrorText = "Unknown error";
 const char* const NoDisplayText = "Tumblewisp cannot open its window: no display is available.\n";
 
 // What the window library said while it started, passed on once it has started.
@@ -68,12 +69,50 @@ int TApplication::Run(QWidget& MainWindow) {
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {
     try {
         return QApplication::notify(Receiver, Event);
-    } catch (const std::exception& Error) {
-        ShowException(QString::fromLocal8Bit(Error.what()));
+    } catch (...) {
+        ReportException();
     }
     return false;
 }
 
 void TApplication::ShowException(const QString& Text) {
     QMessageBox::critical(activeWindow(), applicationName(), Text);
+}
+
+namespace {
+
+QString ErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& Error) {
+        return QString::fromLocal8Bit(Error.what());
+    } catch (...) {
+        return UnknownErrorText;
+    }
+}
+
+} // namespace
+
+void ReportException() noexcept {
+    try {
+        const QString Text = ErrorText();
+        if (auto* Application = dynamic_cast<TApplication*>(QCoreApplication::instance()))
+            Application->ShowException(Text);
+        else
+            std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+    } catch (...) {
+        // Even the report failed: a fixed line needs nothing more.
+        std::fputs("Tumblewisp: an error could not be reported.\n", stderr);
+    }
+}
+
+void ReportExceptionLater() noexcept {
+    try {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [Error = std::current_exception()] { RunHandler([&] { std::rethrow_exception(Error); }); },
+            Qt::QueuedConnection);
+    } catch (...) {
+        ReportException();
+    }
 }

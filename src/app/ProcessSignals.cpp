@@ -1,5 +1,7 @@
 #include "ProcessSignals.h"
 
+#include "Application.h"
+
 #include <QWidget>
 
 #include <cerrno>
@@ -39,7 +41,7 @@ TCloseOnSignal::TCloseOnSignal(QWidget& Window) {
     FNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated, &Window, [&Window] {
         DrainSignalPipe();
-        Window.close();
+        RunHandler([&Window] { Window.close(); });
     });
     struct sigaction Action {};
     Action.sa_handler = NoteSignal;

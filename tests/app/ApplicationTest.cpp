@@ -75,3 +75,42 @@ TEST_F(ApplicationTest, RunEndsAfterTheReportWhenClosingFails) {
     EXPECT_EQ(App().Run(MainWindow), 0);
     EXPECT_EQ(App().Errors, QStringList{"Unable to write to x"});
 }
+
+// Our handlers catch at their own edge: the error is reported and goes no further, not even to
+// a caller that is no event loop.
+TEST_F(ApplicationTest, GuardedHandlerReportsItsErrorAndRaisesNothing) {
+    struct TThrower {
+        void Fail() { throw EIntOverflow(); }
+    } Thrower;
+    EXPECT_NO_THROW(Guarded(&Thrower, &TThrower::Fail)());
+    EXPECT_NO_THROW(RunHandler([] { throw 42; }));
+    EXPECT_EQ(App().Errors, (QStringList{"Integer overflow", "Unknown error"}));
+}
+
+TEST_F(ApplicationTest, GuardedSlotOfADirectlyEmittedSignalReportsItsError) {
+    QPushButton Button("Go");
+    struct TForm {
+        int Clicks = 0;
+        void ButtonClick() {
+            ++Clicks;
+            throw Exception("Could not add frame");
+        }
+    } Form;
+    QObject::connect(&Button, &QPushButton::clicked, &Button, Guarded(&Form, &TForm::ButtonClick));
+    // click() emits the signal at once, without an event that notify would see.
+    EXPECT_NO_THROW(Button.click());
+    EXPECT_NO_THROW(Button.click());
+    EXPECT_EQ(Form.Clicks, 2);
+    EXPECT_EQ(App().Errors, (QStringList{"Could not add frame", "Could not add frame"}));
+}
+
+TEST_F(ApplicationTest, ErrorInsideAPaintIsReportedOnceThePaintIsOver) {
+    try {
+        throw ERangeError();
+    } catch (...) {
+        ReportExceptionLater();
+    }
+    EXPECT_TRUE(App().Errors.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(App().Errors, QStringList{"Range check error"});
+}

@@ -1,17 +1,36 @@
 #include "Application.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char* const UnknownErrorText = "Unknown error";
+// Prepared before it is needed: a copy of it needs no memory.
+const QString OutOfMemoryText = QStringLiteral("Out of memory");
+
+// Kept untouched and freed when an allocation fails, so that the box can be built; taken again after.
+constexpr std::size_t MemoryReserveSize = 8 << 20;
+std::unique_ptr<char[]> MemoryReserve;
+std::function<void()> MemoryReleaser;
+
+void TakeMemoryReserve() {
+    if (!MemoryReserve) MemoryReserve.reset(new (std::nothrow) char[MemoryReserveSize]);
+}
+
+void ReleaseMemory() {
+    MemoryReserve.reset();
+    if (MemoryReleaser) MemoryReleaser();
+}
 const char* const NoDisplayText = "Tumblewisp cannot open its window: no display is available.\n";
 
 // What the window library said while it started, passed on once it has started.
@@ -55,6 +74,7 @@ void PassOnStartMessages() {
 
 TApplication::TApplication(int& Argc, char** Argv) : QApplication((HoldStartMessages(Argc), Argc), Argv) {
     PassOnStartMessages();
+    TakeMemoryReserve();
 }
 
 int TApplication::Run(QWidget& MainWindow) {
@@ -76,7 +96,18 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event) {
 }
 
 void TApplication::ShowException(const QString& Text) {
+    // One box at a time: a timer that fails on every tick would otherwise stack boxes without end.
+    if (FShowingError) {
+        std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+        return;
+    }
+    FShowingError = true;
+    const auto Shown = qScopeGuard([this] { FShowingError = false; });
     QMessageBox::critical(activeWindow(), applicationName(), Text);
+}
+
+void SetMemoryReleaser(std::function<void()> Release) {
+    MemoryReleaser = std::move(Release);
 }
 
 namespace {
@@ -84,6 +115,9 @@ namespace {
 QString ErrorText() {
     try {
         throw;
+    } catch (const std::bad_alloc&) {
+        ReleaseMemory();
+        return OutOfMemoryText;
     } catch (const std::exception& Error) {
         return QString::fromLocal8Bit(Error.what());
     } catch (...) {
@@ -100,6 +134,7 @@ void ReportException() noexcept {
             Application->ShowException(Text);
         else
             std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+        TakeMemoryReserve();
     } catch (...) {
         // Even the report failed: a fixed line needs nothing more.
         std::fputs("Tumblewisp: an error could not be reported.\n", stderr);

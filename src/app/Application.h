@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 class TApplication : public QApplication {
 public:
     TApplication(int& Argc, char** Argv);
@@ -18,9 +20,15 @@ protected:
 
 private:
     friend void ReportException() noexcept;
+    bool FShowingError = false;
 };
 
+// Called first when an allocation fails, before the report needs memory for its box: whoever holds
+// much memory (the recorded frames) can give some back. It must not raise an error itself.
+void SetMemoryReleaser(std::function<void()> Release);
+
 // Reports the error being handled, inside a catch block: its text in a box, and the program goes on.
+// For a failed allocation, memory is given back first and the text is one prepared beforehand.
 void ReportException() noexcept;
 
 // The same for a handler that runs inside a paint, where no box may open: the report follows

@@ -75,9 +75,13 @@ void PassOnStartMessages() {
 TApplication::TApplication(int& Argc, char** Argv) : QApplication((HoldStartMessages(Argc), Argc), Argv) {
     PassOnStartMessages();
     TakeMemoryReserve();
+    // Qt does not count the tool-type main window, so closing any other window, an error box
+    // among them, would count as closing the last one.
+    setQuitOnLastWindowClosed(false);
 }
 
 int TApplication::Run(QWidget& MainWindow) {
+    FMainWindow = &MainWindow;
     MainWindow.show();
     // Qt does not count a tool window as the last window: end the loop when it hides on close.
     connect(MainWindow.windowHandle(), &QWindow::visibleChanged, this, [](bool Visible) {
@@ -103,7 +107,8 @@ void TApplication::ShowException(const QString& Text) {
     }
     FShowingError = true;
     const auto Shown = qScopeGuard([this] { FShowingError = false; });
-    QMessageBox::critical(activeWindow(), applicationName(), Text);
+    // Owned by the main window whatever has the focus, so that it stays a dialog of this program.
+    QMessageBox::critical(FMainWindow, applicationName(), Text);
 }
 
 void SetMemoryReleaser(std::function<void()> Release) {

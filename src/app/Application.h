@@ -2,6 +2,7 @@
 // The application object: the message loop and the one error report.
 
 #include <QApplication>
+#include <QPointer>
 
 #include <functional>
 
@@ -9,7 +10,7 @@ class TApplication : public QApplication {
 public:
     TApplication(int& Argc, char** Argv);
 
-    // Shows the main window and runs the message loop until that window closes.
+    // Shows the main window and runs the message loop until that window closes; nothing else ends it.
     int Run(QWidget& MainWindow);
 
     // The last net: an error that leaves a handler not run through RunHandler is shown here too.
@@ -20,6 +21,7 @@ protected:
 
 private:
     friend void ReportException() noexcept;
+    QPointer<QWidget> FMainWindow;
     bool FShowingError = false;
 };
 

@@ -208,3 +208,23 @@ TEST_F(ApplicationTest, BoxOfAFailedAllocationShowsWhileMemoryIsExhausted) {
     RunHandler([] { throw ERangeError(); });
     EXPECT_EQ(Closer.Closed, 2) << "the next error shows its box too";
 }
+
+// Another program has the focus when the error comes (a timer's, a paint's): no window of ours is
+// active. Closing the box must not end the program.
+TEST_F(ApplicationTest, ClosingAnErrorBoxLeavesTheProgramRunningWhateverHasTheFocus) {
+    QWidget MainWindow(nullptr, Qt::Tool);
+    App().ShowBoxes = true;
+    const TBoxCloser Closer;
+    bool RanOn = false;
+    QTimer::singleShot(50, &MainWindow, [] {
+        QApplication::setActiveWindow(nullptr);
+        RunHandler([] { throw Exception("Could not add frame"); });
+    });
+    QTimer::singleShot(500, &MainWindow, [&] {
+        RanOn = true;
+        MainWindow.close();
+    });
+    EXPECT_EQ(App().Run(MainWindow), 0);
+    EXPECT_EQ(Closer.Closed, 1);
+    EXPECT_TRUE(RanOn) << "the program ended when the box closed";
+}

@@ -11,9 +11,20 @@ start_window_manager() {
     for _ in $(seq 50); do xwininfo -root -children | grep -q '"TWM' && break; sleep 0.1; done
 }
 
+# Ends what the test started, the program last of all by force, then removes its folder.
+cleanup() {
+    for started in ${other:-} ${pid:-}; do
+        kill "$started" 2>/dev/null || true
+        for _ in $(seq 30); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$started" 2>/dev/null || true
+    done
+    kill "${wm:-}" 2>/dev/null || true
+    rm -rf "$home" || true
+}
+
 start_window() {
     home=$(mktemp -d)
-    trap 'kill "${pid:-}" 2>/dev/null || true; kill "${wm:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
+    trap cleanup EXIT
     start_window_manager
     # A copy of its own, so that the settings and movie beside the real executable stay untouched.
     cp "$1" "$home/tumblewisp"

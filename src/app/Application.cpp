@@ -31,6 +31,20 @@ void ReleaseMemory() {
     MemoryReserve.reset();
     if (MemoryReleaser) MemoryReleaser();
 }
+
+QString ErrorText() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        ReleaseMemory();
+        return OutOfMemoryText;
+    } catch (const std::exception& Error) {
+        return QString::fromLocal8Bit(Error.what());
+    } catch (...) {
+        return UnknownErrorText;
+    }
+}
+
 const char* const NoDisplayText = "Tumblewisp cannot open its window: no display is available.\n";
 
 // What the window library said while it started, passed on once it has started.
@@ -114,23 +128,6 @@ void TApplication::ShowException(const QString& Text) {
 void SetMemoryReleaser(std::function<void()> Release) {
     MemoryReleaser = std::move(Release);
 }
-
-namespace {
-
-QString ErrorText() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        ReleaseMemory();
-        return OutOfMemoryText;
-    } catch (const std::exception& Error) {
-        return QString::fromLocal8Bit(Error.what());
-    } catch (...) {
-        return UnknownErrorText;
-    }
-}
-
-} // namespace
 
 void ReportException() noexcept {
     try {

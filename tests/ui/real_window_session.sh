@@ -1,7 +1,7 @@
 # Sourced by the real-window tests: starts a window manager, then a copy of the program in a folder
 # of its own, with the settings given, and waits for its window. Sets home, pid and window; fail
 # ends the test.
-# Usage: start_window path/to/tumblewisp settings-text
+# Usage: start_window path/to/tumblewisp settings-text [command that runs the program...]
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -31,7 +31,7 @@ start_window() {
     printf '%b' "$2" > "$home/tumblewisp.INI"
     # Its home folder too, where it keeps its single-instance marker.
     mkdir -m 700 "$home/run"
-    HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" "$home/tumblewisp" & pid=$!
+    HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" "${@:3}" "$home/tumblewisp" & pid=$!
     window=
     for _ in $(seq 100); do
         window=$(xdotool search --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ] && break

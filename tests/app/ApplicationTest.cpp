@@ -161,6 +161,20 @@ TEST_F(ApplicationTest, GuardedSlotOfADirectlyEmittedSignalReportsItsError) {
     EXPECT_EQ(App().Errors, (QStringList{"Could not add frame", "Could not add frame"}));
 }
 
+// The mouse event that Qt builds for the click is freed as usual: nothing unwinds through Qt's
+// frames (a sanitizer build shows the leak that an error reaching notify leaves).
+TEST_F(ApplicationTest, GuardedClickHandlerReportsItsErrorAndQtFinishesTheClick) {
+    QPushButton Button("Go");
+    struct TForm {
+        void ButtonClick() { throw ERangeError(); }
+    } Form;
+    QObject::connect(&Button, &QPushButton::clicked, &Button, Guarded(&Form, &TForm::ButtonClick));
+    Button.show();
+    QTest::mouseClick(&Button, Qt::LeftButton);
+    EXPECT_FALSE(Button.isDown()) << "the button was left pressed";
+    EXPECT_EQ(App().Errors, QStringList{"Range check error"});
+}
+
 TEST_F(ApplicationTest, ErrorInsideAPaintIsReportedOnceThePaintIsOver) {
     try {
         throw ERangeError();

@@ -123,6 +123,7 @@ void TPaintBox::paintEvent(QPaintEvent* Event) {
     const TRect Clip{Area.left(), Area.top(), Area.right() + 1, Area.bottom() + 1};
     Scene::EraseBackground(FSurface, Clip);
     FCanvas.SetClipRect(Clip);
+    // The edge of our paint handler; its error box opens once the paint is over.
     try {
         FOnPaint();
     } catch (...) {

@@ -10,6 +10,7 @@ packages=(
     libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension
     xvfb xauth xdotool                    # the real-window tests
     xscreensaver                          # starts the screen saver as its users will
+    twm x11-utils                         # their window manager; xwininfo and a second window
     ffmpeg                                # judges the movies the tests write
     passwd                                # useradd: files of another user in the file-safety tests
 )

@@ -1,13 +1,101 @@
 #include "Application.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
-TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+namespace {
+
+const char* const UnknownErrorText = "Unknown error";
+// Prepared before it is needed: a copy of it needs no memory.
+const QString OutOfMemoryText = QStringLiteral("Out of memory");
+
+// Kept untouched and freed when an allocation fails, so that the box can be built; taken again after.
+constexpr std::size_t MemoryReserveSize = 8 << 20;
+std::unique_ptr<char[]> MemoryReserve;
+std::function<void()> MemoryReleaser;
+
+void TakeMemoryReserve() {
+    if (!MemoryReserve) MemoryReserve.reset(new (std::nothrow) char[MemoryReserveSize]);
+}
+
+void ReleaseMemory() {
+    MemoryReserve.reset();
+    if (MemoryReleaser) MemoryReleaser();
+}
+
+QString ErrorText() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        ReleaseMemory();
+        return OutOfMemoryText;
+    } catch (const std::exception& Error) {
+        return QString::fromLocal8Bit(Error.what());
+    } catch (...) {
+        return UnknownErrorText;
+    }
+}
+
+const char* const NoDisplayText = "Tumblewisp cannot open its window: no display is available.\n";
+
+// What the window library said while it started, passed on once it has started.
+struct THeldMessage {
+    QtMsgType Type;
+    std::string Category;
+    QString Text;
+};
+std::vector<THeldMessage> HeldMessages;
+QtMessageHandler PreviousHandler = nullptr;
+
+// The library ends the process with an abort when no display can be reached: say so in one line
+// instead of its several, and end as every other path does, with 0.
+void HoldStartMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (Type == QtFatalMsg) {
+        std::fputs(NoDisplayText, stderr);
+        std::_Exit(0);
+    }
+    HeldMessages.push_back({Type, Context.category ? Context.category : "", Text});
+}
+
+int HoldStartMessages(int& Argc) {
+    PreviousHandler = qInstallMessageHandler(HoldStartMessage);
+    return Argc;
+}
+
+void PassOnStartMessages() {
+    qInstallMessageHandler(PreviousHandler);
+    for (const THeldMessage& Message : HeldMessages) {
+        const QMessageLogger Logger(nullptr, 0, nullptr, Message.Category.c_str());
+        switch (Message.Type) {
+        case QtDebugMsg: Logger.debug("%s", qUtf8Printable(Message.Text)); break;
+        case QtInfoMsg: Logger.info("%s", qUtf8Printable(Message.Text)); break;
+        default: Logger.warning("%s", qUtf8Printable(Message.Text)); break;
+        }
+    }
+    HeldMessages.clear();
+}
+
+} // namespace
+
+TApplication::TApplication(int& Argc, char** Argv) : QApplication((HoldStartMessages(Argc), Argc), Argv) {
+    PassOnStartMessages();
+    TakeMemoryReserve();
+    // Qt does not count the tool-type main window, so closing any other window, an error box
+    // among them, would count as closing the last one.
+    setQuitOnLastWindowClosed(false);
+}
 
 int TApplication::Run(QWidget& MainWindow) {
+    FMainWindow = &MainWindow;
     MainWindow.show();
     // Qt does not count a tool window as the last window: end the loop when it hides on close.
     connect(MainWindow.windowHandle(), &QWindow::visibleChanged, this, [](bool Visible) {
@@ -19,12 +107,49 @@ int TApplication::Run(QWidget& MainWindow) {
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {
     try {
         return QApplication::notify(Receiver, Event);
-    } catch (const std::exception& Error) {
-        ShowException(QString::fromLocal8Bit(Error.what()));
+    } catch (...) {
+        ReportException();
     }
     return false;
 }
 
 void TApplication::ShowException(const QString& Text) {
-    QMessageBox::critical(activeWindow(), applicationName(), Text);
+    // One box at a time: a timer that fails on every tick would otherwise stack boxes without end.
+    if (FShowingError) {
+        std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+        return;
+    }
+    FShowingError = true;
+    const auto Shown = qScopeGuard([this] { FShowingError = false; });
+    // Owned by the main window whatever has the focus, so that it stays a dialog of this program.
+    QMessageBox::critical(FMainWindow, applicationName(), Text);
+}
+
+void SetMemoryReleaser(std::function<void()> Release) {
+    MemoryReleaser = std::move(Release);
+}
+
+void ReportException() noexcept {
+    try {
+        const QString Text = ErrorText();
+        if (auto* Application = dynamic_cast<TApplication*>(QCoreApplication::instance()))
+            Application->ShowException(Text);
+        else
+            std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+        TakeMemoryReserve();
+    } catch (...) {
+        // Even the report failed: a fixed line needs nothing more.
+        std::fputs("Tumblewisp: an error could not be reported.\n", stderr);
+    }
+}
+
+void ReportExceptionLater() noexcept {
+    try {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [Error = std::current_exception()] { RunHandler([&] { std::rethrow_exception(Error); }); },
+            Qt::QueuedConnection);
+    } catch (...) {
+        ReportException();
+    }
 }

@@ -3,10 +3,14 @@
 #include "Application.h"
 #include "FrmMain.h"
 #include "Globals.h"
+#include "ProcessSignals.h"
+
+#include <cstdio>
 
 namespace {
 
 const char* const InstanceName = "Tumblewisp";
+const char* const AlreadyRunningText = "Tumblewisp is already running.\n";
 
 bool StartsWith(const std::string& Text, const std::string& Prefix) {
     return Text.compare(0, Prefix.size(), Prefix) == 0;
@@ -27,12 +31,20 @@ bool IsPreviewRequest(const std::string& UpperFirstArgument) {
 }
 
 int RunProgram(int Argc, char** Argv) {
-    if (IsAlreadyRunning(InstanceName)) return 0;
+    IgnoreFileSizeSignal();
+    if (IsAlreadyRunning(InstanceName)) {
+        std::fputs(AlreadyRunningText, stderr);
+        return 0;
+    }
     const std::string FirstArgument = UpperCaseAscii(Argc > 1 ? Argv[1] : "");
     // Decided before the application object exists, so a preview needs no display.
     if (IsPreviewRequest(FirstArgument)) return 0;
-    TApplication Application(Argc, Argv);
+    // Qt would act on options of its own further on (-platform, -reverse, -stylesheet): it gets the name alone.
+    int QtArgc = 1;
+    char* QtArgv[] = {Argc > 0 ? Argv[0] : const_cast<char*>(InstanceName), nullptr};
+    TApplication Application(QtArgc, QtArgv);
     TFormBalls FormBalls;
+    const TCloseOnSignal CloseOnSignal(FormBalls);
     Application.Run(FormBalls);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "InstanceMarker.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <pwd.h>
@@ -9,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-// The marker is an advisory lock on a file in a folder that only this user can
+// The marker is an advisory lock on a file in the user's home folder, which only this user can
 // write: taking the lock is atomic, a second taker learns that it is held, and
 // the kernel drops the lock when the holder's process ends, by kill -9 too.
 
@@ -21,7 +22,7 @@ bool IsPrivateFolder(const std::string& Folder) {
            && (Info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<std::string> HomeFolder() {
+std::optional<std::string> PasswordHome() {
     std::vector<char> Buffer(16384);
     passwd Entry;
     passwd* Found = nullptr;
@@ -29,19 +30,23 @@ std::optional<std::string> HomeFolder() {
     return std::string(Found->pw_dir);
 }
 
-// The user's runtime folder of the desktop session, else the home folder.
-std::optional<std::string> PrivateFolder() {
-    const std::string RuntimeFolder = "/run/user/" + std::to_string(getuid());
-    if (IsPrivateFolder(RuntimeFolder)) return RuntimeFolder;
-    const auto Home = HomeFolder();
-    if (Home && IsPrivateFolder(*Home)) return Home;
+} // namespace
+
+// One place for every session of the user, whether or not a desktop session made /run/user:
+// the home folder that HOME names, else the one in the password entry.
+std::optional<std::string> InstanceMarkerFolder() {
+    const char* Home = std::getenv("HOME");
+    std::optional<std::string> Folder;
+    if (Home != nullptr && *Home != '\0')
+        Folder = Home;
+    else
+        Folder = PasswordHome();
+    if (Folder && IsPrivateFolder(*Folder)) return Folder;
     return {};
 }
 
-} // namespace
-
 TInstanceMarker::TInstanceMarker(const std::string& Name) {
-    const auto Folder = PrivateFolder();
+    const auto Folder = InstanceMarkerFolder();
     if (!Folder) return;
     const std::string FileName = *Folder + "/." + Name + ".lock";
     FHandle = open(FileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,6 +1,7 @@
 #pragma once
 // A named marker that shows whether another process of the same user holds it.
 
+#include <optional>
 #include <string>
 
 // Creates the marker, or opens it when another process already holds it. The
@@ -21,3 +22,7 @@ private:
     int FHandle = -1;
     bool FAlreadyExisted = false;
 };
+
+// The folder that holds the markers: the home folder named by HOME, else the password entry's,
+// when only this user can write it; nothing otherwise (then no marker is made and nothing is refused).
+std::optional<std::string> InstanceMarkerFolder();

@@ -1,5 +1,6 @@
 #include "FrmMain.h"
 
+#include "Application.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "IniFile.h"
@@ -18,7 +19,9 @@
 
 namespace {
 
-const QRect ClientArea(93, 186, 812, 517);
+// The outer frame's top-left corner on the screen, and the size of the area inside the frame.
+const QPoint FramePosition(93, 186);
+const QSize ClientSize(812, 517);
 const QSize DrawingArea(Scene::Width, Scene::Height);
 const int FontPointSize = 8;
 const int FirstTickInterval = 10;  // ms after the timer is first enabled
@@ -120,7 +123,12 @@ void TPaintBox::paintEvent(QPaintEvent* Event) {
     const TRect Clip{Area.left(), Area.top(), Area.right() + 1, Area.bottom() + 1};
     Scene::EraseBackground(FSurface, Clip);
     FCanvas.SetClipRect(Clip);
-    FOnPaint();
+    // The edge of our paint handler; its error box opens once the paint is over.
+    try {
+        FOnPaint();
+    } catch (...) {
+        ReportExceptionLater();
+    }
     const QImage Picture(reinterpret_cast<const uchar*>(FSurface.Bits()), FSurface.Width(), FSurface.Height(),
                          FSurface.Width() * 4, QImage::Format_RGB32);
     QPainter(this).drawImage(Area, Picture, Area);
@@ -140,27 +148,28 @@ TFormBalls::~TFormBalls() {
 void TFormBalls::CreateControls() {
     setWindowTitle("FormBalls");
     setFont(QFont("Sans Serif", FontPointSize));
-    setGeometry(ClientArea);
+    // move places the frame that the window manager adds; without one, frame and client coincide.
+    move(FramePosition);
     // A tool window has no sizing border.
-    setFixedSize(ClientArea.size());
+    setFixedSize(ClientSize);
 
     Timer1 = new QTimer(this);
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(FirstTickInterval);
-    connect(Timer1, &QTimer::timeout, this, &TFormBalls::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, Guarded(this, &TFormBalls::Timer1Timer));
 
     PanelBalls = new QFrame(this);
     PanelBalls->setGeometry(2, 2, 640, 480);
     PaintBox = new TPaintBox(PanelBalls, [this] { PaintBoxPaint(); });
 
     BitBtnExit = MakeButton(this, 8, "E&xit");
-    connect(BitBtnExit, &QPushButton::clicked, this, &TFormBalls::BitBtnExitClick);
+    connect(BitBtnExit, &QPushButton::clicked, this, Guarded(this, &TFormBalls::BitBtnExitClick));
     BitBtnReset = MakeButton(this, 136, "&Reset");
-    connect(BitBtnReset, &QPushButton::clicked, this, &TFormBalls::BitBtnResetClick);
+    connect(BitBtnReset, &QPushButton::clicked, this, Guarded(this, &TFormBalls::BitBtnResetClick));
     SpeedButtonRecord = MakeButton(this, 264, "Rec/Stop");
     SpeedButtonRecord->setCheckable(true);
     SpeedButtonRecord->setFocusPolicy(Qt::NoFocus);
-    connect(SpeedButtonRecord, &QPushButton::clicked, this, &TFormBalls::SpeedButtonRecordClick);
+    connect(SpeedButtonRecord, &QPushButton::clicked, this, Guarded(this, &TFormBalls::SpeedButtonRecordClick));
     LabelFrameCounter = MakeLabel(this, 416, 496, "0");
 
     CreateParameterControls();
@@ -190,22 +199,22 @@ void TFormBalls::CreateParameterControls() {
     TrackBarGravConst = MakeSlider(PanelMain, 352, 0, 100, 10);
 
     for (const TSliderBinding& Binding : SliderBindings)
-        connect(this->*Binding.Slider, &QSlider::valueChanged, this, Binding.Change);
+        connect(this->*Binding.Slider, &QSlider::valueChanged, this, Guarded(this, Binding.Change));
 }
 
 // Window events
 
 void TFormBalls::showEvent(QShowEvent* Event) {
     // Restoring a minimised window is no new showing.
-    if (!Event->spontaneous()) FormShow();
+    if (!Event->spontaneous()) RunHandler([this] { FormShow(); });
 }
 
 void TFormBalls::hideEvent(QHideEvent* Event) {
-    if (!Event->spontaneous()) FormHide();
+    if (!Event->spontaneous()) RunHandler([this] { FormHide(); });
 }
 
 void TFormBalls::closeEvent(QCloseEvent*) {
-    FormClose();
+    RunHandler([this] { FormClose(); });
 }
 
 void TFormBalls::FormCreate() {

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,13 +47,37 @@ void Kill(pid_t Child) {
 
 } // namespace
 
-TEST(InstanceMarker, FirstTakerFindsItFree) {
+// Each test runs with a home folder of its own, as HOME names it.
+class InstanceMarkerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* Old = std::getenv("HOME")) FOldHome = Old;
+        char Template[] = "/tmp/tumblewisp-home-XXXXXX";
+        ASSERT_NE(mkdtemp(Template), nullptr);
+        FHome = Template;
+        setenv("HOME", FHome.c_str(), 1);
+    }
+    void TearDown() override {
+        if (FOldHome)
+            setenv("HOME", FOldHome->c_str(), 1);
+        else
+            unsetenv("HOME");
+        fs::remove_all(FHome);
+    }
+
+    std::string MarkerFile() const { return FHome + "/." + TestMarkerName() + ".lock"; }
+
+    std::string FHome;
+    std::optional<std::string> FOldHome;
+};
+
+TEST_F(InstanceMarkerTest, FirstTakerFindsItFree) {
     const TInstanceMarker Marker(TestMarkerName());
     EXPECT_TRUE(Marker.Valid());
     EXPECT_FALSE(Marker.AlreadyExisted());
 }
 
-TEST(InstanceMarker, SecondTakerLearnsItExistsAndKeepsItsHandle) {
+TEST_F(InstanceMarkerTest, SecondTakerLearnsItExistsAndKeepsItsHandle) {
     const pid_t Holder = StartHolder(TestMarkerName());
     ASSERT_GT(Holder, 0);
     const TInstanceMarker Second(TestMarkerName());
@@ -54,7 +86,7 @@ TEST(InstanceMarker, SecondTakerLearnsItExistsAndKeepsItsHandle) {
     Kill(Holder);
 }
 
-TEST(InstanceMarker, IsReleasedWhenTheHolderIsKilled) {
+TEST_F(InstanceMarkerTest, IsReleasedWhenTheHolderIsKilled) {
     const pid_t Holder = StartHolder(TestMarkerName());
     ASSERT_GT(Holder, 0);
     Kill(Holder);
@@ -63,14 +95,58 @@ TEST(InstanceMarker, IsReleasedWhenTheHolderIsKilled) {
     EXPECT_FALSE(Next.AlreadyExisted());
 }
 
-TEST(InstanceMarker, IsReleasedWhenTheHolderClosesIt) {
+TEST_F(InstanceMarkerTest, IsReleasedWhenTheHolderClosesIt) {
     { const TInstanceMarker First(TestMarkerName()); }
     const TInstanceMarker Next(TestMarkerName());
     EXPECT_FALSE(Next.AlreadyExisted());
 }
 
-TEST(InstanceMarker, DifferentNamesDoNotMeet) {
+TEST_F(InstanceMarkerTest, DifferentNamesDoNotMeet) {
     const TInstanceMarker First(TestMarkerName() + "A");
     const TInstanceMarker Second(TestMarkerName() + "B");
     EXPECT_FALSE(Second.AlreadyExisted());
+}
+
+TEST_F(InstanceMarkerTest, LivesInTheHomeFolderThatHomeNames) {
+    const TInstanceMarker Marker(TestMarkerName());
+    EXPECT_TRUE(Marker.Valid());
+    EXPECT_EQ(InstanceMarkerFolder(), FHome);
+    EXPECT_TRUE(fs::is_regular_file(MarkerFile()));
+    // Not in the desktop session's runtime folder, which a login without a desktop lacks.
+    EXPECT_FALSE(fs::exists("/run/user/" + std::to_string(getuid()) + "/." + TestMarkerName() + ".lock"));
+}
+
+TEST_F(InstanceMarkerTest, HoldersWithTheSameHomeMeetWhateverElseDiffers) {
+    const pid_t Holder = StartHolder(TestMarkerName());
+    ASSERT_GT(Holder, 0);
+    // Another session of the user: no desktop runtime folder named, other variables.
+    setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+    const TInstanceMarker Second(TestMarkerName());
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(Second.AlreadyExisted());
+    Kill(Holder);
+}
+
+TEST_F(InstanceMarkerTest, WithoutHomeThePasswordEntrysHomeIsUsed) {
+    unsetenv("HOME");
+    const passwd* Entry = getpwuid(getuid());
+    ASSERT_NE(Entry, nullptr);
+    struct stat Info;
+    const bool Private = stat(Entry->pw_dir, &Info) == 0 && (Info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (Private)
+        EXPECT_EQ(InstanceMarkerFolder(), std::string(Entry->pw_dir));
+    else
+        EXPECT_FALSE(InstanceMarkerFolder().has_value());
+    setenv("HOME", "", 1);
+    if (Private) {
+        EXPECT_EQ(InstanceMarkerFolder(), std::string(Entry->pw_dir));
+    }
+}
+
+TEST_F(InstanceMarkerTest, AHomeOthersCanWriteMakesNoMarkerAndRefusesNothing) {
+    chmod(FHome.c_str(), 0777);
+    const TInstanceMarker Marker(TestMarkerName());
+    EXPECT_FALSE(Marker.Valid());
+    EXPECT_FALSE(Marker.AlreadyExisted());
+    EXPECT_FALSE(fs::exists(MarkerFile()));
 }

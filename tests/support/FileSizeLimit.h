@@ -8,34 +8,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// While it lives, no file of this process grows past Bytes; such a write fails instead of
-// killing the process.
+// While it lives, no file of this process grows past Bytes. The signal that such a write raises
+// keeps the disposition that the process gave it: the program ignores it at its start, and so
+// does the main of the window tests; a child that runs the real program does not inherit a change.
 class TFileSizeLimit {
 public:
     explicit TFileSizeLimit(rlim_t Bytes) {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &FOld);
         const rlimit Limit{Bytes, FOld.rlim_max};
         setrlimit(RLIMIT_FSIZE, &Limit);
     }
     ~TFileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
     }
     TFileSizeLimit(const TFileSizeLimit&) = delete;
     TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
 
 private:
     rlimit FOld{};
-    void (*FOldHandler)(int);
 };
 
 // Runs Body in a child process under the limit and returns its result as the child's exit
-// status, or -1 when the child did not exit normally.
+// status, or -1 when the child did not exit normally. The child stands for the program, which
+// ignores the file-size signal, so that the write fails and Body sees the failure.
 inline int RunUnderFileSizeLimit(rlim_t Bytes, const std::function<int()>& Body) {
     const pid_t Child = fork();
     if (Child < 0) return -1;
     if (Child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
         const TFileSizeLimit Limit(Bytes);
         _exit(Body());
     }

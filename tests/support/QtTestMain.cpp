@@ -1,5 +1,6 @@
 // Test entry for tests that need the application object.
 
+#include "ProcessSignals.h"
 #include "RecordingApplication.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@ int main(int Argc, char** Argv) {
     testing::InitGoogleTest(&Argc, Argv);
     // Windows under test are drawn off-screen: no display needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does at its start: a write past a file-size limit fails and is reported.
+    IgnoreFileSizeSignal();
     TRecordingApplication Application(Argc, Argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The application object of the window tests: errors are recorded, not shown in a box.
+// The application object of the window tests: errors are recorded, and shown in a box only when
+// a test asks for the box.
 
 #include "Application.h"
 
@@ -9,9 +10,13 @@ class TRecordingApplication : public TApplication {
 public:
     using TApplication::TApplication;
     QStringList Errors;
+    bool ShowBoxes = false;
 
 protected:
-    void ShowException(const QString& Text) override { Errors << Text; }
+    void ShowException(const QString& Text) override {
+        Errors << Text;
+        if (ShowBoxes) TApplication::ShowException(Text);
+    }
 };
 
 // The one application object of a test run.

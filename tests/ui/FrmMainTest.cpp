@@ -619,3 +619,18 @@ TEST_F(FormBallsTest, FailedSaveOnExitKeepsTheWindowRecordingUntilExitSucceeds) 
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "2");
 }
+
+// The window's handlers catch at their own edge: a click that arrives as no event (a shortcut, an
+// accessibility tool) still reports the failed save, and nothing unwinds into the caller.
+TEST_F(FormBallsTest, HandlersReportTheirErrorsThemselves) {
+    Open();
+    Form->Timer1Timer();
+    Form->SpeedButtonRecord->click();
+    for (int I = 0; I < 3; ++I) Paint();
+    {
+        const TFileSizeLimit DiskFull(500'000);
+        EXPECT_NO_THROW(Form->SpeedButtonRecord->click());
+    }
+    EXPECT_EQ(App().Errors, QStringList{"Could not add frame"});
+    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Record");
+}

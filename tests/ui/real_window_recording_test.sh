@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Records the real window under a virtual X server: Record, a few seconds, Stop. The movie beside
+# Records the real window under a virtual X server with a window manager: Record, a few seconds, Stop. The movie beside
 # the program must be an 18 fps 640 × 480 palette movie whose frames decode to pictures of the swarm.
 # Usage: xvfb-run -a real_window_recording_test.sh path/to/tumblewisp
 set -euo pipefail
@@ -7,11 +7,11 @@ set -euo pipefail
 source "$(dirname "$0")/real_window_session.sh"
 start_window "$1" '[Settings]\nBallCount=300\nSizeRange=12\nSpeedRange=20\nHeat=50\nDamping=50\nGravConst=5\n'
 
-# The Rec/Stop button, 264,488 in the window at 93,186.
-xdotool mousemove 417 686 click 1
+# The Rec/Stop button.
+click_at 324 500
 sleep 3
 [ -e "$home/tmp.avi" ] && fail "a movie was written while recording"
-xdotool mousemove 417 686 click 1
+click_at 324 500
 sleep 1
 movie="$home/tmp.avi"
 [ -s "$movie" ] || fail "Stop wrote no movie"

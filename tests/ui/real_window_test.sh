@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Drives the real window under a virtual X server, as a person would: a slider
-# moved by mouse and keys, then Exit; the settings file must hold the new positions.
+# Drives the real window under a virtual X server with a window manager, as a person would: the
+# frame stands at 93,186; a slider moved by mouse and keys, then Exit; the settings file must hold
+# the new positions.
 # Usage: xvfb-run -a real_window_test.sh path/to/tumblewisp
 set -euo pipefail
 
 source "$(dirname "$0")/real_window_session.sh"
 start_window "$1" '[Settings]\r\nBallCount=500\r\nHeat=250\r\n'
 
-geometry=$(xdotool getwindowgeometry "$window")
-grep -q 'Position: 93,186' <<<"$geometry" || fail "window not at 93,186: $geometry"
-grep -q 'Geometry: 812x517' <<<"$geometry" || fail "client area not 812x517: $geometry"
+frame=$(xwininfo -id "$(frame_of "$window")")
+grep -q 'Absolute upper-left X:  93$' <<<"$frame" && grep -q 'Absolute upper-left Y:  186$' <<<"$frame" \
+    || fail "frame not at 93,186: $frame"
+client=$(xwininfo -id "$window")
+grep -q 'Width: 812$' <<<"$client" && grep -q 'Height: 517$' <<<"$client" || fail "client area not 812x517: $client"
 
 # The gravity slider's track right of its handle: a click pages by 10, then Right adds 1.
-xdotool mousemove 846 556 click 1
+click_at 753 370
 sleep 0.3
 xdotool key Right
 sleep 0.3

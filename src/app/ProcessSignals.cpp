@@ -1,0 +1,60 @@
+#include "ProcessSignals.h"
+
+#include "Application.h"
+
+#include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const int CloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// A signal handler may do next to nothing: it writes a byte that the event loop then reads.
+int SignalPipe[2] = {-1, -1};
+
+void NoteSignal(int) {
+    const int SavedErrno = errno;
+    const char Byte = 0;
+    [[maybe_unused]] const ssize_t Written = write(SignalPipe[1], &Byte, 1);
+    errno = SavedErrno;
+}
+
+void DrainSignalPipe() {
+    char Bytes[64];
+    while (read(SignalPipe[0], Bytes, sizeof Bytes) > 0) {
+    }
+}
+
+} // namespace
+
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+TCloseOnSignal::TCloseOnSignal(QWidget& Window) {
+    // Without the pipe the signals keep their default action.
+    if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    FNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, &Window, [&Window] {
+        DrainSignalPipe();
+        RunHandler([&Window] { Window.close(); });
+    });
+    struct sigaction Action {};
+    Action.sa_handler = NoteSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    for (const int Signal : CloseSignals) sigaction(Signal, &Action, nullptr);
+}
+
+TCloseOnSignal::~TCloseOnSignal() {
+    if (!FNotifier) return;
+    for (const int Signal : CloseSignals) std::signal(Signal, SIG_DFL);
+    FNotifier.reset();
+    close(SignalPipe[0]);
+    close(SignalPipe[1]);
+    SignalPipe[0] = SignalPipe[1] = -1;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Stop under a file-size limit, under a virtual X server: the movie cannot be written whole, and the
+# program as shipped must report that in its box and go on, not be killed by SIGXFSZ.
+# Usage: xvfb-run -a real_window_file_size_test.sh path/to/tumblewisp
+set -euo pipefail
+
+source "$(dirname "$0")/real_window_session.sh"
+# Room for a few frames of 300 KB, not for three seconds of them.
+start_window "$1" '[Settings]\nBallCount=50\n' prlimit --fsize=2000000 --
+
+click_at 324 500
+sleep 3
+click_at 324 500
+box=
+for _ in $(seq 50); do
+    box=$(xdotool search --onlyvisible --name '^tumblewisp$' 2>/dev/null | head -1) && [ -n "$box" ] && break
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || fail "the program ended with status $? during Stop"; }
+    sleep 0.2
+done
+[ -n "$box" ] || fail "no error box"
+[ "$(xdotool getwindowname "$box")" = tumblewisp ] || fail "the box is not the program's"
+xdotool mousemove --window "$box" 20 20
+sleep 0.3
+xdotool key Return
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the program ended after the box"
+click_exit
+echo "1 passed, 0 failed"

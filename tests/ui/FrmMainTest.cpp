@@ -632,5 +632,5 @@ TEST_F(FormBallsTest, HandlersReportTheirErrorsThemselves) {
         EXPECT_NO_THROW(Form->SpeedButtonRecord->click());
     }
     EXPECT_EQ(App().Errors, QStringList{"Could not add frame"});
-    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Record");
+    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Stop");  // recording stays on, the frames kept for another try
 }

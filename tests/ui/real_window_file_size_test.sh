@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Stop under a file-size limit, under a virtual X server: the movie cannot be written whole, and the
-# program as shipped must report that in its box and go on, not be killed by SIGXFSZ.
+# program as shipped must report that in its box and go on, not be killed by SIGXFSZ; once the
+# limit is lifted, Exit saves every frame.
 # Usage: xvfb-run -a real_window_file_size_test.sh path/to/tumblewisp
 set -euo pipefail
 
 source "$(dirname "$0")/real_window_session.sh"
-# Room for a few frames of 300 KB, not for three seconds of them.
-start_window "$1" '[Settings]\nBallCount=50\n' prlimit --fsize=2000000 --
+# Room for a few frames of 300 KB, not for three seconds of them; a soft limit, so it can be lifted.
+start_window "$1" '[Settings]\nBallCount=50\n' prlimit --fsize=2000000:unlimited --
 
 click_at 324 500
 sleep 3
@@ -24,5 +25,9 @@ sleep 0.3
 xdotool key Return
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the program ended after the box"
+# Recording goes on with every frame held: once there is room, Exit saves them all.
+prlimit --pid "$pid" --fsize=unlimited
 click_exit
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$home/tmp.avi")
+[ "$frames" -gt 20 ] || fail "the movie saved on Exit holds $frames frames"
 echo "1 passed, 0 failed"

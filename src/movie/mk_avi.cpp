@@ -34,16 +34,6 @@ TAviStreamInfo VideoStreamInfo(int32_t Rate, int32_t Scale, const TBitmapInfoHea
 
 }  // namespace
 
-const TBitmap& TBitmapList::Items(int32_t Index) const {
-    if (Index < 0 || Index >= Count()) throw ERangeError();
-    return *FItems[static_cast<std::size_t>(Index)];
-}
-
-int32_t TBitmapList::Add(std::unique_ptr<TBitmap> Bitmap) {
-    FItems.push_back(std::move(Bitmap));
-    return Count() - 1;
-}
-
 void WriteAviFile(const std::string& FileName, const TBitmapList& Frames, int32_t Rate, int32_t Scale) {
     if (Frames.Count() == 0) return;
     const TAviLibraryUse Library;

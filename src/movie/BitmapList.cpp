@@ -16,9 +16,6 @@ constexpr int PackingLevel = 1;
 // Captured frames waiting to be packed; past this, adding waits, so a starved packer cannot
 // leave whole frames piling up.
 constexpr size_t MostWaiting = 8;
-// Kept back from recording: the save (the expanded frame, the writer's two buffers, its index),
-// the error box that may follow, and a second 8 MB stack for the force pass's thread.
-constexpr int64_t RecordingReserve = 32 * 1024 * 1024;
 
 // The bytes that hold a surface's pixels: palette indices, or screen pixels.
 std::span<uint8_t> PixelBytes(TSurface& Surface) {

@@ -26,8 +26,11 @@ public:
     int32_t Add(std::unique_ptr<TBitmap> Bitmap);
     void Clear();
 
+    // Kept back from recording: the save (the expanded frame, the writer's two buffers, its index),
+    // the error box that may follow, and a second 8 MB stack for the force pass's thread.
+    static constexpr int64_t RecordingReserve = 32 * 1024 * 1024;
     // Whether one more captured frame of FrameBytes pixel bytes fits in Budget bytes of free
-    // memory, with a reserve kept back for the rest of the program.
+    // memory, the reserve kept back.
     static bool NextFrameFits(int64_t Budget, int64_t FrameBytes);
 
 private:

@@ -197,16 +197,16 @@ void PrintTo(const TBudgetCase& Case, std::ostream* Out) {
 
 class NextFrameFitsTest : public testing::TestWithParam<TBudgetCase> {};
 
-// A frame of 307,200 bytes needs itself and room to pack it, over the 32 MB reserve.
+// A frame of 307,200 bytes needs itself and room to pack it, over the reserve.
 TEST_P(NextFrameFitsTest, OneMoreFrameNeedsItselfItsPackingAndTheReserve) {
     EXPECT_EQ(TBitmapList::NextFrameFits(GetParam().Budget, 307'200), GetParam().Fits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, NextFrameFitsTest,
     testing::Values(TBudgetCase{"Plenty", int64_t{8} << 30, true},
-                    TBudgetCase{"ReserveAndTwoFrames", (32 << 20) + 2 * 310'000, true},
-                    TBudgetCase{"ReserveAndOneFrame", (32 << 20) + 307'200, false},
-                    TBudgetCase{"ReserveOnly", 32 << 20, false},
+                    TBudgetCase{"ReserveAndTwoFrames", TBitmapList::RecordingReserve + 2 * 310'000, true},
+                    TBudgetCase{"ReserveAndOneFrame", TBitmapList::RecordingReserve + 307'200, false},
+                    TBudgetCase{"ReserveOnly", TBitmapList::RecordingReserve, false},
                     TBudgetCase{"Nothing", 0, false},
                     TBudgetCase{"Overdrawn", -(int64_t{1} << 20), false}),
     [](const testing::TestParamInfo<TBudgetCase>& Info) { return std::string(Info.param.Name); });

@@ -5,8 +5,12 @@
 
 #include <zstd.h>
 
-#include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -29,6 +33,7 @@ std::span<const uint8_t> PixelBytes(const TSurface& Surface) {
 }
 
 using TCompressor = std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)>;
+using TDecompressor = std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)>;
 
 std::vector<uint8_t> Pack(const TBitmap& Bitmap, ZSTD_CCtx* Compressor, std::vector<uint8_t>& Scratch) {
     const std::span<const uint8_t> Pixels = PixelBytes(Bitmap.Surface());
@@ -38,9 +43,9 @@ std::vector<uint8_t> Pack(const TBitmap& Bitmap, ZSTD_CCtx* Compressor, std::vec
     return {Scratch.begin(), Scratch.begin() + static_cast<std::ptrdiff_t>(Size)};
 }
 
-void Unpack(const std::vector<uint8_t>& Packed, TBitmap& Into) {
+void Unpack(const std::vector<uint8_t>& Packed, TBitmap& Into, ZSTD_DCtx* Decompressor) {
     const std::span<uint8_t> Pixels = PixelBytes(Into.Surface());
-    const size_t Size = ZSTD_decompress(Pixels.data(), Pixels.size(), Packed.data(), Packed.size());
+    const size_t Size = ZSTD_decompressDCtx(Decompressor, Pixels.data(), Pixels.size(), Packed.data(), Packed.size());
     if (ZSTD_isError(Size)) throw Exception(ZSTD_getErrorName(Size));
     if (Size != Pixels.size()) throw ERangeError();
 }
@@ -55,39 +60,101 @@ void Reshape(TBitmap& Bitmap, TPixelFormat Format, int32_t Width, int32_t Height
 
 } // namespace
 
-TBitmapList::TBitmapList()
-    : FShared(std::make_unique<TShared>()), FPacker(PackInOrder, std::ref(*FShared)) {}
+struct THeldFrame {
+    std::unique_ptr<TBitmap> Captured;  // until packed; for good if packing failed
+    TPixelFormat Format;
+    int32_t Width;
+    int32_t Height;
+    std::vector<uint8_t> Packed;
+};
 
-void TBitmapList::PackInOrder(std::stop_token Stop, TShared& Shared) {
+// What the list and its packing thread share.
+struct TPackedFrames {
+    std::mutex Lock;
+    std::condition_variable_any Changed;
+    std::deque<THeldFrame> Frames;  // a deque: adding moves no frame the packing thread holds
+    size_t PackedCount = 0;     // the frames before it are final
+    std::unique_ptr<TBitmap> Expanded = std::make_unique<TBitmap>();  // what Items gave out
+    int32_t ExpandedIndex = -1;
+    std::unique_ptr<TBitmap> Ahead = std::make_unique<TBitmap>();  // the packing thread's
+    int32_t AheadIndex = -1;  // the frame Ahead holds whole
+    int32_t Wanted = -1;      // the frame to expand into Ahead
+    bool Expanding = false;
+    std::exception_ptr ExpandFailure;
+};
+
+namespace {
+
+void PackNext(TPackedFrames& Shared, std::unique_lock<std::mutex>& Lock, ZSTD_CCtx* Compressor,
+              std::vector<uint8_t>& Scratch) {
+    THeldFrame& Frame = Shared.Frames[Shared.PackedCount];
+    Lock.unlock();
+    std::vector<uint8_t> Packed;
+    bool Done = false;
+    try {
+        if (!Compressor) throw std::bad_alloc();
+        Packed = Pack(*Frame.Captured, Compressor, Scratch);
+        Done = true;
+    } catch (const std::exception&) {
+        // Memory ran short: the frame stays as captured, nothing is lost, and the recording's
+        // memory guard stops it before long.
+    }
+    Lock.lock();
+    if (Done) {
+        Frame.Packed = std::move(Packed);
+        Frame.Captured.reset();
+    }
+    ++Shared.PackedCount;
+}
+
+void ExpandAhead(TPackedFrames& Shared, std::unique_lock<std::mutex>& Lock, ZSTD_DCtx* Decompressor) {
+    const int32_t Index = Shared.Wanted;
+    const THeldFrame& Frame = Shared.Frames[static_cast<size_t>(Index)];
+    Shared.AheadIndex = -1;
+    Shared.Expanding = true;
+    Lock.unlock();
+    std::exception_ptr Failure;
+    try {
+        if (!Decompressor) throw std::bad_alloc();
+        Reshape(*Shared.Ahead, Frame.Format, Frame.Width, Frame.Height);
+        Unpack(Frame.Packed, *Shared.Ahead, Decompressor);
+    } catch (...) {
+        Failure = std::current_exception();
+    }
+    Lock.lock();
+    Shared.Expanding = false;
+    Shared.AheadIndex = Index;
+    Shared.ExpandFailure = Failure;
+}
+
+// The packing thread: expands the frame wanted, otherwise packs the next one.
+void PackInOrder(std::stop_token Stop, TPackedFrames& Shared) {
     const TCompressor Compressor(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    const TDecompressor Decompressor(ZSTD_createDCtx(), ZSTD_freeDCtx);
     std::vector<uint8_t> Scratch;
     std::unique_lock Lock(Shared.Lock);
-    while (Shared.Changed.wait(Lock, Stop, [&] { return Shared.PackedCount < Shared.Frames.size(); })) {
-        TFrame& Frame = Shared.Frames[Shared.PackedCount];
-        Lock.unlock();
-        std::vector<uint8_t> Packed;
-        bool Done = false;
-        try {
-            if (!Compressor) throw std::bad_alloc();
-            Packed = Pack(*Frame.Captured, Compressor.get(), Scratch);
-            Done = true;
-        } catch (const std::exception&) {
-            // Memory ran short: the frame stays as captured, nothing is lost, and the recording's
-            // memory guard stops it before long.
-        }
-        Lock.lock();
-        if (Done) {
-            Frame.Packed = std::move(Packed);
-            Frame.Captured.reset();
-        }
-        ++Shared.PackedCount;
+    const auto ExpansionWanted = [&] { return Shared.Wanted >= 0 && Shared.Wanted != Shared.AheadIndex; };
+    while (Shared.Changed.wait(Lock, Stop, [&] { return ExpansionWanted() || Shared.PackedCount < Shared.Frames.size(); })) {
+        if (ExpansionWanted())
+            ExpandAhead(Shared, Lock, Decompressor.get());
+        else
+            PackNext(Shared, Lock, Compressor.get(), Scratch);
         Shared.Changed.notify_all();
     }
 }
 
-void TBitmapList::WaitUntilPacked(std::unique_lock<std::mutex>& Lock, size_t Count) const {
-    FShared->Changed.wait(Lock, [&] { return FShared->PackedCount >= Count; });
+void WaitUntilPacked(TPackedFrames& Shared, std::unique_lock<std::mutex>& Lock, size_t Count) {
+    Shared.Changed.wait(Lock, [&] { return Shared.PackedCount >= Count; });
 }
+
+} // namespace
+
+TBitmapList::TBitmapList()
+    : FShared(std::make_unique<TPackedFrames>()), FPacker(PackInOrder, std::ref(*FShared)) {}
+
+TBitmapList::~TBitmapList() = default;
+
+TBitmapList::TBitmapList(TBitmapList&&) noexcept = default;
 
 int32_t TBitmapList::Count() const {
     const std::lock_guard Lock(FShared->Lock);
@@ -95,19 +162,28 @@ int32_t TBitmapList::Count() const {
 }
 
 const TBitmap& TBitmapList::Items(int32_t Index) const {
-    std::unique_lock Lock(FShared->Lock);
-    if (Index < 0 || static_cast<size_t>(Index) >= FShared->Frames.size()) throw ERangeError();
-    WaitUntilPacked(Lock, static_cast<size_t>(Index) + 1);
-    const TFrame& Frame = FShared->Frames[static_cast<size_t>(Index)];
+    TPackedFrames& Shared = *FShared;
+    std::unique_lock Lock(Shared.Lock);
+    if (Index < 0 || static_cast<size_t>(Index) >= Shared.Frames.size()) throw ERangeError();
+    WaitUntilPacked(Shared, Lock, static_cast<size_t>(Index) + 1);
+    const THeldFrame& Frame = Shared.Frames[static_cast<size_t>(Index)];
     if (Frame.Captured) return *Frame.Captured;
-    TBitmap& Expanded = *FShared->Expanded;
-    if (FShared->ExpandedIndex != Index) {
-        FShared->ExpandedIndex = -1;  // until the frame is whole
-        Reshape(Expanded, Frame.Format, Frame.Width, Frame.Height);
-        Unpack(Frame.Packed, Expanded);
-        FShared->ExpandedIndex = Index;
+    if (Shared.ExpandedIndex != Index) {
+        Shared.Wanted = Index;
+        Shared.Changed.notify_all();
+        Shared.Changed.wait(Lock, [&] { return Shared.AheadIndex == Index; });
+        Shared.AheadIndex = -1;
+        if (Shared.ExpandFailure) std::rethrow_exception(std::exchange(Shared.ExpandFailure, nullptr));
+        std::swap(Shared.Expanded, Shared.Ahead);
+        Shared.ExpandedIndex = Index;
     }
-    return Expanded;
+    // The next frame is expanded while the caller uses this one.
+    const size_t Next = static_cast<size_t>(Index) + 1;
+    if (Next < Shared.PackedCount && !Shared.Frames[Next].Captured) {
+        Shared.Wanted = static_cast<int32_t>(Next);
+        Shared.Changed.notify_all();
+    }
+    return *Shared.Expanded;
 }
 
 int32_t TBitmapList::Add(std::unique_ptr<TBitmap> Bitmap) {
@@ -123,10 +199,13 @@ int32_t TBitmapList::Add(std::unique_ptr<TBitmap> Bitmap) {
 void TBitmapList::Clear() {
     {
         std::unique_lock Lock(FShared->Lock);
-        WaitUntilPacked(Lock, FShared->Frames.size());
+        WaitUntilPacked(*FShared, Lock, FShared->Frames.size());
+        FShared->Wanted = -1;
+        FShared->Changed.wait(Lock, [&] { return !FShared->Expanding; });
         FShared->Frames.clear();
         FShared->PackedCount = 0;
         FShared->ExpandedIndex = -1;
+        FShared->AheadIndex = -1;
     }
     ReleaseFreeMemory();
 }

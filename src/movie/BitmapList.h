@@ -3,13 +3,11 @@
 
 #include "Bitmap.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
+
+struct TPackedFrames;
 
 // Owns its frames: clearing or destroying the list frees them, and clearing hands their memory
 // back to the system. A thread of the list's own packs each frame with zstd, in order, so adding
@@ -17,44 +15,27 @@
 class TBitmapList {
 public:
     TBitmapList();
+    ~TBitmapList();
+    TBitmapList(TBitmapList&&) noexcept;
 
     int32_t Count() const;
-    // The frame at Index, expanded into one bitmap the list keeps for the purpose: the reference
-    // holds until the next Items or Clear. Raises "Range check error" outside 0 .. Count - 1.
+    // The frame at Index, expanded into a bitmap the list keeps for the purpose: the reference
+    // holds until the next Items or Clear. While the caller uses it, the list's thread expands the
+    // frame after it, so walking the list in order waits little. Raises "Range check error"
+    // outside 0 .. Count - 1.
     const TBitmap& Items(int32_t Index) const;
     // Returns the new item's index.
     int32_t Add(std::unique_ptr<TBitmap> Bitmap);
     void Clear();
 
-    // Kept back from recording: the save (the expanded frame, the writer's two buffers, its index),
-    // the error box that may follow, and a second 8 MB stack for the force pass's thread.
+    // Kept back from recording: the save (the expanded frames, the writer's two buffers, its
+    // index), the error box that may follow, and a second 8 MB stack for the force pass's thread.
     static constexpr int64_t RecordingReserve = 32 * 1024 * 1024;
     // Whether one more captured frame of FrameBytes pixel bytes fits in Budget bytes of free
     // memory, the reserve kept back.
     static bool NextFrameFits(int64_t Budget, int64_t FrameBytes);
 
 private:
-    struct TFrame {
-        std::unique_ptr<TBitmap> Captured;  // until packed; for good if packing failed
-        TPixelFormat Format;
-        int32_t Width;
-        int32_t Height;
-        std::vector<uint8_t> Packed;
-    };
-
-    // What the list and its packing thread share.
-    struct TShared {
-        std::mutex Lock;
-        std::condition_variable_any Changed;
-        std::deque<TFrame> Frames;  // a deque: adding moves no frame the packer holds
-        size_t PackedCount = 0;     // the frames before it are final
-        std::unique_ptr<TBitmap> Expanded = std::make_unique<TBitmap>();
-        int32_t ExpandedIndex = -1;
-    };
-
-    static void PackInOrder(std::stop_token Stop, TShared& Shared);
-    void WaitUntilPacked(std::unique_lock<std::mutex>& Lock, size_t Count) const;
-
-    std::unique_ptr<TShared> FShared;
+    std::unique_ptr<TPackedFrames> FShared;
     std::jthread FPacker;  // last: it stops and is joined before the frames go
 };

@@ -155,15 +155,6 @@ TEST(BitmapListTest, FramesOfOtherShapesComeBackInTheirOwnShape) {
     EXPECT_EQ(Frames.Items(0).Width(), Scene::Width);
 }
 
-// Items hands back one expanded bitmap: a later call reuses it.
-TEST(BitmapListTest, ItemsReusesOneExpandedBitmap) {
-    TBitmapList Frames;
-    Frames.Add(RandomFrame(1));
-    Frames.Add(RandomFrame(2));
-    const TBitmap& First = Frames.Items(0);
-    EXPECT_EQ(&Frames.Items(1), &First);
-}
-
 int64_t ResidentBytes() {
     std::ifstream Statm("/proc/self/statm");
     int64_t Pages = 0, Resident = 0;

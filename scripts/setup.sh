@@ -8,7 +8,7 @@ packages=(
     libzstd-dev                           # recorded frames held compressed
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
-    xvfb xauth xdotool                    # the real-window tests
+    xvfb xauth xdotool imagemagick        # the real-window tests and their screenshots
     ffmpeg                                # judges the movies the tests write
 )
 

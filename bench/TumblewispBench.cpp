@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "Canvas.h"
+#include "MemoryBudget.h"
 #include "Random.h"
 #include "Scene.h"
 #include "Window.h"
@@ -201,6 +202,12 @@ void BM_CaptureHeldAllThreads(benchmark::State& State) {
     CaptureHeld(State);
 }
 BENCHMARK(BM_CaptureHeldAllThreads)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// The recording's memory guard reads this before every capture.
+void BM_AvailableMemory(benchmark::State& State) {
+    for (auto _ : State) benchmark::DoNotOptimize(AvailableMemory());
+}
+BENCHMARK(BM_AvailableMemory)->Unit(benchmark::kMicrosecond);
 
 int64_t ResidentBytes() {
     std::ifstream Statm("/proc/self/statm");

@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,10 +180,9 @@ const TBitmap& TBitmapList::Items(int32_t Index) const {
     }
     // The next frame is expanded while the caller uses this one.
     const size_t Next = static_cast<size_t>(Index) + 1;
-    if (Next < Shared.PackedCount && !Shared.Frames[Next].Captured) {
-        Shared.Wanted = static_cast<int32_t>(Next);
-        Shared.Changed.notify_all();
-    }
+    const bool NextPacked = Next < Shared.PackedCount && !Shared.Frames[Next].Captured;
+    Shared.Wanted = NextPacked ? static_cast<int32_t>(Next) : -1;
+    Shared.Changed.notify_all();
     return *Shared.Expanded;
 }
 
@@ -206,6 +206,7 @@ void TBitmapList::Clear() {
         FShared->PackedCount = 0;
         FShared->ExpandedIndex = -1;
         FShared->AheadIndex = -1;
+        FShared->ExpandFailure = nullptr;
     }
     ReleaseFreeMemory();
 }

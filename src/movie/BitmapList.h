@@ -28,9 +28,9 @@ public:
     int32_t Add(std::unique_ptr<TBitmap> Bitmap);
     void Clear();
 
-    // Kept back from recording: the save (the expanded frames, the writer's two buffers, its
-    // index), the error box that may follow, and a second 8 MB stack for the force pass's thread.
-    static constexpr int64_t RecordingReserve = 32 * 1024 * 1024;
+    // Kept back from recording: an 8 MB stack for the force pass's second thread, started anew
+    // each step, and 8 MB for the save and the error box after it (they take under 2 MB).
+    static constexpr int64_t RecordingReserve = 16 * 1024 * 1024;
     // Whether one more captured frame of FrameBytes pixel bytes fits in Budget bytes of free
     // memory, the reserve kept back.
     static bool NextFrameFits(int64_t Budget, int64_t FrameBytes);

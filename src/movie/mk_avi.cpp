@@ -4,6 +4,9 @@
 #include "DIBitmap.h"
 #include "Errors.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t streamtypeVIDEO = FourCC('v', 'i', 'd', 's');

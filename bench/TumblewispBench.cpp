@@ -2,7 +2,9 @@
 
 #include "Bitmap.h"
 #include "Canvas.h"
+#include "MemoryBudget.h"
 #include "Random.h"
+#include "Scene.h"
 #include "Window.h"
 #include "Worms.h"
 #include "mk_avi.h"
@@ -153,6 +155,60 @@ void BM_Capture(benchmark::State& State) {
 }
 BENCHMARK(BM_Capture)->Unit(benchmark::kMicrosecond);
 
+// Screens of a running scene, painted one tick apart, for frames that differ as a recording's do.
+struct TRecordedScreens {
+    TRecordedScreens(int32_t Balls, int32_t SizeRange, int32_t Count) {
+        SeedRandom(1);
+        TSceneRun Run({Balls, 2, SizeRange, 0.5, 0.05, 0.0005}, 640, 480);
+        for (int Warm = 0; Warm < 10; ++Warm) Run.Tick();  // a swarm in motion, not the start
+        for (int32_t I = 0; I < Count; ++I) {
+            Run.Tick();
+            Screens.push_back(std::make_unique<TSurface>(640, 480));
+            Run.Paint(*Screens.back());
+            Canvases.push_back(std::make_unique<TCanvas>(*Screens.back()));
+        }
+    }
+
+    const TCanvas& Screen(int64_t Frame) const { return *Canvases[static_cast<size_t>(Frame) % Canvases.size()]; }
+
+    std::vector<std::unique_ptr<TSurface>> Screens;
+    std::vector<std::unique_ptr<TCanvas>> Canvases;
+};
+
+// Capturing into the frame list, packing included: a thousand frames a round, then cleared.
+void CaptureHeld(benchmark::State& State) {
+    const TRecordedScreens Recording(2000, 30, 20);
+    TBitmapList Frames;
+    int64_t Frame = 0;
+    for (auto _ : State) {
+        Frames.Add(CaptureFrame(Recording.Screen(Frame++)));
+        if (Frames.Count() == 1000) {
+            State.PauseTiming();
+            Frames.Clear();
+            State.ResumeTiming();
+        }
+    }
+    Frames.Clear();  // the last frames' packing is counted too
+}
+
+// The window's thread alone: the capture and the hand-over.
+void BM_CaptureHeld(benchmark::State& State) {
+    CaptureHeld(State);
+}
+BENCHMARK(BM_CaptureHeld)->Unit(benchmark::kMicrosecond);
+
+// Every thread's time: the capture and the packing.
+void BM_CaptureHeldAllThreads(benchmark::State& State) {
+    CaptureHeld(State);
+}
+BENCHMARK(BM_CaptureHeldAllThreads)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// The recording's memory guard reads this before every capture.
+void BM_AvailableMemory(benchmark::State& State) {
+    for (auto _ : State) benchmark::DoNotOptimize(AvailableMemory());
+}
+BENCHMARK(BM_AvailableMemory)->Unit(benchmark::kMicrosecond);
+
 int64_t ResidentBytes() {
     std::ifstream Statm("/proc/self/statm");
     int64_t Pages = 0, Resident = 0;
@@ -160,26 +216,39 @@ int64_t ResidentBytes() {
     return Resident * sysconf(_SC_PAGESIZE);
 }
 
-// Memory that holding N captured frames takes, per frame: 307,200 bytes of pixels and the rest.
+// Memory that holding 300 captured frames takes, per frame, against the 307,200 bytes of their
+// pixels: a sparse swarm (63 balls), a typical one (2000) and a dense one (2000, size variation 100).
 void BM_HoldFrames(benchmark::State& State) {
-    TScene Scene(2000);
-    Scene.Paint();
-    CaptureFrame(Scene.Canvas);  // the palette's table, built once
+    SeedRandom(1);
+    TSceneRun Run({static_cast<int32_t>(State.range(0)), 2, static_cast<int32_t>(State.range(1)), 0.5, 0.05, 0.0005}, 640, 480);
+    TSurface Screen(640, 480);
+    const TCanvas ScreenCanvas(Screen);
+    TBitmapList Frames;
+    Frames.Add(CaptureFrame(ScreenCanvas));
+    Frames.Items(0);  // the palette's table and the list's expanded frame, made once
+    Frames.Clear();
+    for (int Warm = 0; Warm < 10; ++Warm) Run.Tick();  // a swarm in motion, not the start
     for (auto _ : State) {
         const int64_t Before = ResidentBytes();
-        TBitmapList Frames;
-        for (int64_t I = 0; I < State.range(0); ++I) Frames.Add(CaptureFrame(Scene.Canvas));
-        State.counters["bytes_per_frame"] = static_cast<double>(ResidentBytes() - Before) / static_cast<double>(State.range(0));
+        for (int64_t I = 0; I < 300; ++I) {
+            Run.Tick();
+            Run.Paint(Screen);
+            Frames.Add(CaptureFrame(ScreenCanvas));
+        }
+        Frames.Items(Frames.Count() - 1);  // every frame packed
+        const double PerFrame = static_cast<double>(ResidentBytes() - Before) / 300.0;
+        State.counters["bytes_per_frame"] = PerFrame;
+        State.counters["of_plain"] = PerFrame / (640 * 480);
+        Frames.Clear();
     }
 }
-BENCHMARK(BM_HoldFrames)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoldFrames)->Args({63, 30})->Args({2000, 30})->Args({2000, 100})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Saving a recording of N frames as the window does; the disk's pace counts, so wall time is reported.
 void BM_WriteMovie(benchmark::State& State) {
-    TScene Scene(2000);
-    Scene.Paint();
+    const TRecordedScreens Recording(2000, 30, 20);
     TBitmapList Frames;
-    for (int64_t I = 0; I < State.range(0); ++I) Frames.Add(CaptureFrame(Scene.Canvas));
+    for (int64_t I = 0; I < State.range(0); ++I) Frames.Add(CaptureFrame(Recording.Screen(I)));
     char Folder[] = "/tmp/tumblewisp-bench.XXXXXX";
     if (mkdtemp(Folder) == nullptr) return State.SkipWithError("no temporary folder");
     const std::string Movie = std::string(Folder) + "/tmp.avi";

@@ -5,10 +5,11 @@ packages=(
     g++ cmake make                        # compiler and build
     qt6-base-dev qt6-qpa-plugins          # window, controls, event loop; X11 platform plugin
     fonts-dejavu-core                     # a sans-serif font for the controls
+    libzstd-dev                           # recorded frames held compressed
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
     libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension
-    xvfb xauth xdotool                    # the real-window tests
+    xvfb xauth xdotool imagemagick        # the real-window tests and their screenshots
     xscreensaver                          # starts the screen saver as its users will
     twm x11-utils                         # their window manager; xwininfo and a second window
     ffmpeg                                # judges the movies the tests write

@@ -4,6 +4,9 @@
 #include "DIBitmap.h"
 #include "Errors.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t streamtypeVIDEO = FourCC('v', 'i', 'd', 's');
@@ -38,16 +41,6 @@ Exception SaveError(const std::string& FileName, const std::string& Reason) {
 }
 
 }  // namespace
-
-const TBitmap& TBitmapList::Items(int32_t Index) const {
-    if (Index < 0 || Index >= Count()) throw ERangeError();
-    return *FItems[static_cast<std::size_t>(Index)];
-}
-
-int32_t TBitmapList::Add(std::unique_ptr<TBitmap> Bitmap) {
-    FItems.push_back(std::move(Bitmap));
-    return Count() - 1;
-}
 
 namespace {
 

@@ -28,6 +28,7 @@ public:
     // Made anew, with the default pen and brush, whenever the format or size changes.
     TCanvas& Canvas() { return *FCanvas; }
     const TSurface& Surface() const { return FSurface; }
+    TSurface& Surface() { return FSurface; }
 
 private:
     void Recreate(TPixelFormat Format, int32_t Width, int32_t Height);

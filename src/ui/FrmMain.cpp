@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "Globals.h"
 #include "IniFile.h"
+#include "MemoryBudget.h"
 #include "Random.h"
 #include "SceneSettings.h"
 
@@ -30,6 +31,13 @@ const int32_t MovieRate = 18;  // frames a second, with a scale of 1
 const int32_t MovieScale = 1;
 
 const QString RecordCaptions[2] = {"Record", "Stop"};
+
+// Why recording stopped by itself, and what the movie holds.
+std::string MemoryStopMessage(int32_t Frames) {
+    const std::string Why = "Recording stopped: memory is running out. ";
+    if (Frames == 0) return Why + "No movie was written.";
+    return Why + MovieFileName + " holds " + std::to_string(Frames) + (Frames == 1 ? " frame." : " frames.");
+}
 
 // Slider positions per unit of each scaled parameter.
 const double SpeedRangeScale = SliderSettings[1].Scale;
@@ -134,7 +142,7 @@ void TPaintBox::paintEvent(QPaintEvent* Event) {
     QPainter(this).drawImage(Area, Picture, Area);
 }
 
-TFormBalls::TFormBalls() : QWidget(nullptr, Qt::Tool) {
+TFormBalls::TFormBalls() : QWidget(nullptr, Qt::Tool), FMemoryBudget(AvailableMemory) {
     CreateControls();
     FormCreate();
 }
@@ -294,7 +302,13 @@ void TFormBalls::AdvanceFrame() {
 
 void TFormBalls::PaintBoxPaint() {
     DrawScene(PaintBox->Canvas());
-    if (FRecording) FFrames->Add(CaptureFrame());
+    if (!FRecording) return;
+    const int64_t FrameBytes = int64_t{PaintBox->width()} * PaintBox->height();
+    if (TBitmapList::NextFrameFits(FMemoryBudget(), FrameBytes))
+        FFrames->Add(CaptureFrame());
+    else
+        // The save and its message come as the next event, once this paint is shown.
+        QMetaObject::invokeMethod(this, Guarded(this, &TFormBalls::StopRecordingForMemory), Qt::QueuedConnection);
 }
 
 void TFormBalls::DrawScene(TCanvas& Canvas) {
@@ -422,6 +436,14 @@ void TFormBalls::SaveMovie() {
     if (!FFrames || FFrames->Count() <= 0) return;
     WriteAviFile(JoinPath({GetExeFolder(), MovieFileName}), *FFrames, MovieRate, MovieScale);
     ClearFrames();
+}
+
+// Stops as the Stop button does, writing the movie, then says why and what it holds.
+void TFormBalls::StopRecordingForMemory() {
+    if (!FRecording) return;
+    const int32_t Frames = FFrames->Count();
+    SetRecording(false);
+    throw Exception(MemoryStopMessage(Frames));
 }
 
 // An 8-bit copy of the drawing area as last painted.

@@ -91,6 +91,8 @@ public:
     const TBalls& Balls() const { return *FBalls; }
     const TWorm& Worm() const { return *FWorm; }
     const TBitmapList& Frames() const { return *FFrames; }
+    // Where the recording's memory guard learns how many bytes are still free; tests give their own.
+    void SetMemoryBudget(std::function<int64_t()> Budget) { FMemoryBudget = std::move(Budget); }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -121,12 +123,14 @@ private:
     void ClearFrames();
     void SaveMovie();
     std::unique_ptr<TBitmap> CaptureFrame();
+    void StopRecordingForMemory();
 
     std::unique_ptr<TWorm> FWorm;
     std::unique_ptr<TBalls> FBalls;
     bool FRestartPending = false;
     std::unique_ptr<TBitmapList> FFrames;
     bool FRecording = false;
+    std::function<int64_t()> FMemoryBudget;
     int32_t FBallCount = 0;
     double FSpeedRange = 0;
     int32_t FSizeRange = 0;

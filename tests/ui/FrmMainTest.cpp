@@ -634,3 +634,66 @@ TEST_F(FormBallsTest, HandlersReportTheirErrorsThemselves) {
     EXPECT_EQ(App().Errors, QStringList{"Could not add frame"});
     EXPECT_EQ(Form->SpeedButtonRecord->text(), "Stop");  // recording stays on, the frames kept for another try
 }
+
+// Memory for a given number of frames: each held frame uses up a megabyte of what is left.
+struct TRoomForFrames {
+    const char* Name;
+    int Frames;
+    const char* Message;
+};
+
+void PrintTo(const TRoomForFrames& Room, std::ostream* Out) {
+    *Out << Room.Name;
+}
+
+class FormBallsMemoryTest : public FormBallsTest, public testing::WithParamInterface<TRoomForFrames> {};
+
+// Recording stops by itself when the next frame would not fit: the movie holds every frame
+// captured, one message says so, and the window goes on animating and saves its settings on Exit.
+TEST_P(FormBallsMemoryTest, RecordingStopsBeforeMemoryRunsOutAndKeepsEveryFrame) {
+    const TRoomForFrames& Room = GetParam();
+    Open("[Settings]\nBallCount=60\nSizeRange=20\nSpeedRange=20\n");
+    Form->SetMemoryBudget([&] {
+        const int64_t Left = Room.Frames - Form->Frames().Count();
+        return TBitmapList::RecordingReserve + 512 * 1024 + Left * 1024 * 1024;
+    });
+    Form->Timer1Timer();
+    ClickRecord();
+    std::vector<QImage> Shown;
+    for (int Tick = 0; Tick < Room.Frames + 2; ++Tick) {
+        Form->Timer1Timer();
+        Shown.push_back(Paint());
+    }
+    EXPECT_EQ(Form->Frames().Count(), Room.Frames);
+    EXPECT_TRUE(App().Errors.isEmpty());
+
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(App().Errors, QStringList{Room.Message});
+    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Record");
+    EXPECT_FALSE(Form->SpeedButtonRecord->isChecked());
+    EXPECT_EQ(Form->Frames().Count(), 0);
+    if (Room.Frames == 0) {
+        EXPECT_FALSE(fs::exists(MovieName()));
+    } else {
+        EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], std::to_string(Room.Frames));
+        const std::vector<std::string> Decoded = DecodedMovieFrames();
+        ASSERT_EQ(Decoded.size(), static_cast<size_t>(Room.Frames));
+        for (int I = 0; I < Room.Frames; ++I) EXPECT_TRUE(Decoded[I] == AsMovieFrame(Shown[I])) << "frame " << I;
+    }
+
+    const std::vector<uint8_t> Genes = GenesOf(Form->Worm());
+    Form->Timer1Timer();
+    EXPECT_NE(GenesOf(Form->Worm()), Genes);
+    EXPECT_EQ(Form->LabelFrameCounter->text(), "0");
+    QTest::mouseClick(Form->BitBtnExit, Qt::LeftButton);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(fs::exists(GetIniFileName()));
+    EXPECT_EQ(App().Errors.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, FormBallsMemoryTest,
+    testing::Values(
+        TRoomForFrames{"RoomForNone", 0, "Recording stopped: memory is running out. No movie was written."},
+        TRoomForFrames{"RoomForOne", 1, "Recording stopped: memory is running out. tmp.avi holds 1 frame."},
+        TRoomForFrames{"RoomForFive", 5, "Recording stopped: memory is running out. tmp.avi holds 5 frames."}),
+    [](const testing::TestParamInfo<TRoomForFrames>& Info) { return std::string(Info.param.Name); });

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Records the real window at 2000 balls with its address space limited to what it uses plus
+# Headroom MB (18 unless given, a little over what recording keeps back): recording must stop by
+# itself with a playable movie and a message box, and the program must go on animating and still
+# save its settings on Exit.
+# Usage: xvfb-run -a real_window_memory_test.sh path/to/tumblewisp [Headroom]
+set -euo pipefail
+
+source "$(dirname "$0")/real_window_session.sh"
+headroom_mb=${2:-18}
+
+home=$(mktemp -d)
+trap 'kill "${pid:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
+cp "$1" "$home/tumblewisp"
+printf '[Settings]\nBallCount=2000\nSizeRange=30\nSpeedRange=20\nHeat=50\nDamping=50\nGravConst=5\n' > "$home/tumblewisp.INI"
+mkdir -m 700 "$home/config" "$home/runtime"
+# A home of its own: its instance marker and files stay out of the user's.
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" "$home/tumblewisp" & pid=$!
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no window named FormBalls"
+# A few ticks first, so the force pass's thread and the paint buffers count in the program's size.
+sleep 3
+
+size_kb=$(awk '/^VmSize:/ {print $2}' "/proc/$pid/status")
+prlimit --pid "$pid" --as=$(( (size_kb + headroom_mb * 1024) * 1024 ))
+started=$SECONDS
+xdotool mousemove 417 686 click 1
+
+box=
+for _ in $(seq 3000); do
+    box=$(xdotool search --onlyvisible --name '^tumblewisp$' 2>/dev/null | head -1) && [ -n "$box" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while recording"
+    sleep 0.2
+done
+[ -n "$box" ] || fail "recording did not stop by itself"
+stopped=$((SECONDS - started))
+[ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
+movie="$home/tmp.avi"
+[ -s "$movie" ] || fail "no movie beside the program"
+
+xdotool key Return
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the program ended after the message"
+[ -z "$(xdotool search --onlyvisible --name '^tumblewisp$' 2>/dev/null)" ] || fail "a second message followed"
+
+stream=$(ffprobe -v error -count_frames -select_streams v:0 \
+    -show_entries stream=width,height,nb_frames,nb_read_frames -of default=nw=1 "$movie")
+frames=$(sed -n 's/^nb_frames=//p' <<<"$stream")
+read_frames=$(sed -n 's/^nb_read_frames=//p' <<<"$stream")
+[ "$frames" = "$read_frames" ] || fail "header says $frames frames, ffmpeg read $read_frames"
+[ "$frames" -ge 1 ] || fail "no frame held"
+
+# Still animating: two looks at the drawing area a second apart differ.
+first=$(import -window "$window" png:- | md5sum)
+sleep 1
+[ "$(import -window "$window" png:- | md5sum)" != "$first" ] || fail "the window stopped animating"
+
+click_exit
+grep -q '^BallCount=2000' "$home/tumblewisp.INI" || fail "settings not saved on Exit"
+echo "1 passed, 0 failed ($frames frames, stopped after $stopped s, $headroom_mb MB over $((size_kb / 1024)) MB)"

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FrmMain.h"
 #include "Globals.h"
+#include "MemoryBudget.h"
 #include "ProcessSignals.h"
 
 #include <cstdio>
@@ -43,6 +44,8 @@ int RunProgram(int Argc, char** Argv) {
     int QtArgc = 1;
     char* QtArgv[] = {Argc > 0 ? Argv[0] : const_cast<char*>(InstanceName), nullptr};
     TApplication Application(QtArgc, QtArgv);
+    // Heap pages that a failed allocation's handler freed go back to the system before the box is built.
+    SetMemoryReleaser(ReleaseFreeMemory);
     TFormBalls FormBalls;
     const TCloseOnSignal CloseOnSignal(FormBalls);
     Application.Run(FormBalls);

@@ -70,7 +70,6 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
     std::optional<TSliderPositions> FilePositions;
     TSliderPositions Given{};
     std::array<bool, SliderSettings.size()> IsGiven{};
-    bool FramesGiven = false;
     bool PixelFormatGiven = false;
     std::vector<std::string> Outputs;
     TArgumentReader Reader(Arguments);
@@ -84,9 +83,7 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
             FilePositions = PositionsFromFile(Reader.ValueOf(Argument));
         } else if (Argument == "--seed") {
             Options.Seed = static_cast<uint64_t>(ParseWholeNumber(Argument, Reader.ValueOf(Argument), 0, INT64_MAX));
-        } else if (Argument == "--frames" || Argument == "--seconds") {
-            if (FramesGiven) throw Exception("give either --frames or --seconds, once");
-            FramesGiven = true;
+        } else if (Argument == "--frames" || Argument == "--seconds") {  // the last one counts
             const int64_t PerUnit = Argument == "--frames" ? 1 : RenderFrameRate;
             Options.FrameCount =
                 static_cast<int32_t>(ParseWholeNumber(Argument, Reader.ValueOf(Argument), 1, INT32_MAX / PerUnit) * PerUnit);

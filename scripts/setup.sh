@@ -5,6 +5,7 @@ packages=(
     g++ cmake make                        # compiler and build
     qt6-base-dev qt6-qpa-plugins          # window, controls, event loop; X11 platform plugin
     fonts-dejavu-core                     # a sans-serif font for the controls
+    libpng-dev                            # the renderer's still images
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
     xvfb xauth xdotool                    # the real-window tests

@@ -3,7 +3,6 @@
 #include "Random.h"
 #include "Scene.h"
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -23,19 +22,21 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
     SeedRandom(Seed);
     TSceneRun Run(SettingsFromPositions(Options.Positions), Scene::Width, Scene::Height);
     Run.SetThreadCount(Options.ThreadCount);
-    // One picture is painted while the other is written.
-    std::array<TSurface, 2> Pictures{TSurface(Scene::Width, Scene::Height), TSurface(Scene::Width, Scene::Height)};
-    std::future<void> Writing;  // the previous frame on its way out; its error surfaces at get()
+    TSurface Surface(Scene::Width, Scene::Height);
+    const auto PaintAndAdd = [&Surface, &Output](const TScenePicture& Picture) {
+        Picture.Paint(Surface);
+        Output.Add(Surface);
+    };
+    std::future<void> Writing;  // the previous frame being painted and written; its error surfaces at get()
     for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
-        TSurface& Picture = Pictures[static_cast<size_t>(Frame % 2)];
         Run.Tick();
-        Run.Paint(Picture);
+        TScenePicture Picture = Run.TakePicture();
         if (Writing.valid()) Writing.get();
-        if (Options.ThreadCount > 1)
-            Writing = std::async(std::launch::async, [&Output, &Picture] { Output.Add(Picture); });
-        else
-            Output.Add(Picture);
         FrameDone(Frame);
+        if (Options.ThreadCount > 1)
+            Writing = std::async(std::launch::async, [PaintAndAdd, Picture = std::move(Picture)] { PaintAndAdd(Picture); });
+        else
+            PaintAndAdd(Picture);
     }
     if (Writing.valid()) Writing.get();
     FrameDone(Options.FrameCount);

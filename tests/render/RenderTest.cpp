@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +178,34 @@ TEST_F(RenderTest, SeedDrawnFromTheSystemIsPrintedAndRepeatsTheRun) {
     const std::string Seed = First.Errors.substr(Prefix.size(), First.Errors.size() - Prefix.size() - 1);
     ASSERT_EQ(RunRenderer({"--seed", Seed, "--frames", "3", "-count", "50", In("b.avi")}).Status, 0);
     EXPECT_TRUE(FileBytes(In("a.avi")) == FileBytes(In("b.avi")));
+}
+
+// What the renderer shows on a terminal: standard error (and the rest) on a pseudo-terminal.
+std::string TerminalText(const std::vector<std::string>& Arguments) {
+    int Terminal = -1;
+    const pid_t Child = forkpty(&Terminal, nullptr, nullptr, nullptr);
+    if (Child < 0) return "no pseudo-terminal";
+    if (Child == 0) {
+        std::vector<char*> Argv{const_cast<char*>(Renderer.c_str())};
+        for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
+        Argv.push_back(nullptr);
+        execv(Renderer.c_str(), Argv.data());
+        _exit(127);
+    }
+    std::string Text;
+    char Block[4096];
+    ssize_t Got;
+    while ((Got = read(Terminal, Block, sizeof Block)) > 0) Text.append(Block, static_cast<size_t>(Got));
+    close(Terminal);
+    waitpid(Child, nullptr, 0);
+    return Text;
+}
+
+TEST_F(RenderTest, ProgressLineShowsOnATerminalUnlessQuiet) {
+    const std::string Shown = TerminalText({"--seed", "1", "--frames", "40", In("a.avi")});
+    EXPECT_NE(Shown.find("\r40/40 frames, "), std::string::npos) << Shown;
+    EXPECT_NE(Shown.find(" frames/s, 0 s left"), std::string::npos) << Shown;
+    EXPECT_EQ(TerminalText({"--seed", "1", "--frames", "40", "--quiet", In("b.avi")}), "");
 }
 
 // Outputs judged by ffprobe and ffmpeg

@@ -4,6 +4,8 @@
 #include "RenderOptions.h"
 #include "Renderer.h"
 
+#include "Errors.h"
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +29,12 @@ uint64_t DrawSeed() {
     return Seed & INT64_MAX;
 }
 
+volatile std::sig_atomic_t Interrupted = 0;
+
+void Interrupt(int) {
+    Interrupted = 1;
+}
+
 void Report(const char* Message) {
     std::fprintf(stderr, "tumblewisp-render: %s\n", Message);
 }
@@ -38,6 +46,8 @@ int Render(const TRenderOptions& Options) {
     std::optional<TProgressLine> Progress;
     if (!Options.Quiet && isatty(STDERR_FILENO)) Progress.emplace(Options.FrameCount);
     RenderFrames(Options, Seed, *Output, [&](int32_t FramesDone) {
+        // Leaving by an error removes the unfinished file and keeps any earlier one.
+        if (Interrupted) throw Exception("interrupted after " + std::to_string(FramesDone) + " frames");
         if (Progress) Progress->Show(FramesDone);
     });
     return 0;
@@ -49,6 +59,8 @@ int main(int argc, char** argv) {
     // A write past a file-size limit or into a closed pipe then fails, and the output says so.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGINT, Interrupt);
+    std::signal(SIGTERM, Interrupt);
     TRenderOptions Options;
     try {
         Options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));

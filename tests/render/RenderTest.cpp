@@ -359,8 +359,20 @@ TEST_F(RenderTest, FullDiskFailsWithAMessageAndLeavesTheEarlierMovieAlone) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"a.avi", "errors.txt"}));
 }
 
-// Killed in the middle, the renderer leaves the earlier movie as it was.
-TEST_F(RenderTest, KilledDuringARenderLeavesTheEarlierMovieAlone) {
+struct TSignalCase {
+    const char* Name;
+    int Signal;
+    bool LeavesPart;  // the unfinished file under its temporary name, which nothing could remove
+};
+
+void PrintTo(const TSignalCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class RenderSignalTest : public RenderTest, public testing::WithParamInterface<TSignalCase> {};
+
+// Stopped in the middle, the renderer leaves the earlier movie as it was.
+TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
     std::ofstream(In("a.avi")) << "the earlier movie";
     const pid_t Child = fork();
     ASSERT_GE(Child, 0);
@@ -378,10 +390,26 @@ TEST_F(RenderTest, KilledDuringARenderLeavesTheEarlierMovieAlone) {
     };
     while (!FramesOnDisk() && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(Child, SIGKILL);
-    waitpid(Child, nullptr, 0);
     EXPECT_TRUE(FramesOnDisk()) << "the render had not started";
+    kill(Child, GetParam().Signal);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
     EXPECT_EQ(FileBytes(In("a.avi")), "the earlier movie");
+    std::vector<std::string> Left = Listing();
+    std::erase(Left, "a.avi");
+    ASSERT_EQ(Left.size(), GetParam().LeavesPart ? 1u : 0u);
+    if (GetParam().LeavesPart) {
+        EXPECT_TRUE(Left[0].ends_with(".part")) << Left[0];
+    }
+    if (GetParam().Signal != SIGKILL) {
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, RenderSignalTest,
+    testing::Values(TSignalCase{"Kill", SIGKILL, true}, TSignalCase{"Terminate", SIGTERM, false},
+                    TSignalCase{"Interrupt", SIGINT, false}),
+    [](const testing::TestParamInfo<TSignalCase>& Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -14,16 +14,14 @@ namespace {
 
 constexpr int32_t MaxThreadCount = 2;
 
-bool EndsWith(const std::string& Text, const std::string& End) {
-    return Text.size() >= End.size() && Text.compare(Text.size() - End.size(), End.size(), End) == 0;
-}
-
-// Where the number goes in a still-image name: the % and the length of "%d" or "%0Nd"; npos when none.
+// Where the number goes in a still-image name: the % and the length of "%d" or "%0Nd" (N of one or
+// two digits); npos when none.
 std::pair<size_t, size_t> NumberField(const std::string& Pattern) {
     for (size_t At = Pattern.find('%'); At != std::string::npos; At = Pattern.find('%', At + 1)) {
         size_t End = At + 1;
         while (End < Pattern.size() && std::isdigit(static_cast<unsigned char>(Pattern[End]))) ++End;
-        if (End < Pattern.size() && Pattern[End] == 'd' && (End == At + 1 || Pattern[At + 1] == '0'))
+        const size_t Width = End - At - 1;
+        if (End < Pattern.size() && Pattern[End] == 'd' && (Width == 0 || (Pattern[At + 1] == '0' && Width <= 3)))
             return {At, End + 1 - At};
     }
     return {std::string::npos, 0};
@@ -31,8 +29,8 @@ std::pair<size_t, size_t> NumberField(const std::string& Pattern) {
 
 TOutputKind OutputKindOf(const std::string& Output) {
     if (Output == "-") return TOutputKind::Raw;
-    if (EndsWith(Output, ".avi")) return TOutputKind::Avi;
-    if (EndsWith(Output, ".png")) {
+    if (Output.ends_with(".avi")) return TOutputKind::Avi;
+    if (Output.ends_with(".png")) {
         if (NumberField(Output).first == std::string::npos)
             throw Exception("a still-image name needs a %d for the frame number: \"" + Output + "\"");
         return TOutputKind::Png;

@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"UnknownKind", {"a.mp4"},
                  "the output must end in .avi, end in .png with a %d in the name, or be - for standard output: \"a.mp4\""},
         TBadCase{"StillImageWithoutNumber", {"frame.png"}, "a still-image name needs a %d for the frame number: \"frame.png\""},
+        TBadCase{"StillImageNumberTooWide", {"f%0123d.png"}, "a still-image name needs a %d for the frame number: \"f%0123d.png\""},
         TBadCase{"MissingSettingsFile", {"--settings", "/nonexistent/x.ini", "a.avi"},
                  "cannot read settings file \"/nonexistent/x.ini\": No such file or directory"}),
     [](const testing::TestParamInfo<TBadCase>& Info) { return std::string(Info.param.Name); });

@@ -169,6 +169,15 @@ TEST(RenderFramesTest, FramesAreTheSameWithOneOrTwoThreadsAndAShortRenderIsAPref
                  == Collect({"--seed", "11", "--frames", "1", "-count", "700", "x.avi"}).Painted[0]);
 }
 
+// The frames of a seed are the same on every build, with the AVX2 or the baseline force pass and
+// with or without sanitizers: a change to this digest is a change to every movie ever rendered.
+TEST_F(RenderTest, FramesOfAKnownSeedAreTheSameOnEveryBuild) {
+    const TRunResult Digest = RunCommand(
+        {"sh", "-c",
+         Renderer + " --seed 7 --frames 20 -count 700 -size 30 -heat 50 -damping 50 -gravity 5 - | sha256sum"});
+    EXPECT_EQ(Digest.Output, "3484d99fd2af8a20ef3b890c380e622368f6c316115f711808de622424d7c40f  -\n");
+}
+
 // A drawn seed is printed, and giving it back repeats the run.
 TEST_F(RenderTest, SeedDrawnFromTheSystemIsPrintedAndRepeatsTheRun) {
     const TRunResult First = RunRenderer({"--frames", "3", "-count", "50", In("a.avi")});

@@ -62,6 +62,21 @@ void BM_RenderCapture(benchmark::State& State) {
 }
 BENCHMARK(BM_RenderCapture)->Unit(benchmark::kMicrosecond);
 
+// One 8-bit frame into a movie file, as the renderer adds each frame.
+void BM_RenderWrite(benchmark::State& State) {
+    TRunningScene Scene(2000);
+    Scene.Run.Paint(Scene.Picture);
+    TFrameCapture Capture;
+    const TBitmap& Frame = Capture.Capture(Scene.Picture);
+    const fs::path Movie = fs::temp_directory_path() / ("render_bench_" + std::to_string(getpid()) + ".avi");
+    TAviWriter Writer;
+    if (!Writer.Open(Movie.string(), Frame, RenderFrameRate, 1)) State.SkipWithError("cannot create the movie");
+    for (auto _ : State) Writer.Add(Frame);
+    Writer.Close();
+    fs::remove(Movie);
+}
+BENCHMARK(BM_RenderWrite)->Unit(benchmark::kMicrosecond);
+
 // Standard output sent to /dev/null while it lives, for raw frames.
 class TQuietStdout {
 public:

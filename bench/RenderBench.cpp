@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -81,6 +82,7 @@ BENCHMARK(BM_RenderWrite)->Unit(benchmark::kMicrosecond);
 class TQuietStdout {
 public:
     TQuietStdout() : FSaved(dup(STDOUT_FILENO)) {
+        std::fflush(stdout);  // the report so far goes where it was meant to
         const int Null = open("/dev/null", O_WRONLY);
         dup2(Null, STDOUT_FILENO);
         close(Null);

@@ -3,6 +3,7 @@
 #include "Random.h"
 #include "Scene.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -22,24 +23,28 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
     SeedRandom(Seed);
     TSceneRun Run(SettingsFromPositions(Options.Positions), Scene::Width, Scene::Height);
     Run.SetThreadCount(Options.ThreadCount);
-    TSurface Surface(Scene::Width, Scene::Height);
-    const auto PaintAndAdd = [&Surface, &Output](const TScenePicture& Picture) {
-        Picture.Paint(Surface);
-        Output.Add(Surface);
+    std::array<TSurface, 2> Surfaces{TSurface(Scene::Width, Scene::Height), TSurface(Scene::Width, Scene::Height)};
+    const auto AddFrame = [&](int32_t Frame) {
+        Output.Add(Surfaces[static_cast<size_t>(Frame % 2)]);
+        FrameDone(Frame + 1);
     };
-    std::future<void> Writing;  // the previous frame being painted and written; its error surfaces at get()
+    // One thread paints each frame when it is needed, just before it is written.
+    const std::launch Policy = Options.ThreadCount > 1 ? std::launch::async : std::launch::deferred;
+    std::future<void> Painting;  // the last frame's picture going onto its surface; errors surface at get()
     for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
         Run.Tick();
         TScenePicture Picture = Run.TakePicture();
-        if (Writing.valid()) Writing.get();
-        FrameDone(Frame);
-        if (Options.ThreadCount > 1)
-            Writing = std::async(std::launch::async, [PaintAndAdd, Picture = std::move(Picture)] { PaintAndAdd(Picture); });
-        else
-            PaintAndAdd(Picture);
+        if (Painting.valid()) Painting.get();
+        Painting = std::async(Policy, [&Surface = Surfaces[static_cast<size_t>(Frame % 2)], Picture = std::move(Picture)] {
+            Picture.Paint(Surface);
+        });
+        // While this frame is painted on the second thread, the one before it is written here.
+        if (Frame > 0) AddFrame(Frame - 1);
     }
-    if (Writing.valid()) Writing.get();
-    FrameDone(Options.FrameCount);
+    if (Painting.valid()) {
+        Painting.get();
+        AddFrame(Options.FrameCount - 1);
+    }
     Output.Finish();
 }
 

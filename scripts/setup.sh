@@ -6,6 +6,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins          # window, controls, event loop; X11 platform plugin
     fonts-dejavu-core                     # a sans-serif font for the controls
     libzstd-dev                           # recorded frames held compressed
+    libpng-dev                            # the renderer's still images
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
     libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension

@@ -4,25 +4,12 @@
 #include "DIBitmap.h"
 #include "Errors.h"
 
-#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t streamtypeVIDEO = FourCC('v', 'i', 'd', 's');
 constexpr const char* StreamRefused = "the movie format was refused";
-
-// Keeps the movie library open for one write; it closes last, on every way out.
-class TAviLibraryUse {
-public:
-    TAviLibraryUse() { AVIFileInit(); }
-    ~TAviLibraryUse() { AVIFileExit(); }
-    TAviLibraryUse(const TAviLibraryUse&) = delete;
-    TAviLibraryUse& operator=(const TAviLibraryUse&) = delete;
-};
-
-using TFileUse = std::unique_ptr<TAviFile, decltype(&AVIFileRelease)>;
-using TStreamUse = std::unique_ptr<TAviStream, decltype(&AVIStreamRelease)>;
 
 // The stream of uncompressed frames shaped like the first frame's header.
 TAviStreamInfo VideoStreamInfo(int32_t Rate, int32_t Scale, const TBitmapInfoHeader& Header) {
@@ -42,42 +29,62 @@ Exception SaveError(const std::string& FileName, const std::string& Reason) {
 
 }  // namespace
 
-namespace {
-
-// Opens, fills and releases the file; the release that puts it in place happens on the way out.
-void WriteMovieFile(const std::string& FileName, const TBitmapList& Frames, int32_t Rate, int32_t Scale) {
-    TAviFile* OpenedFile = nullptr;
-    if (AVIFileOpen(OpenedFile, FileName, OF_CREATE | OF_WRITE) != 0) throw SaveError(FileName, AVIFileLastFailure());
-    const TFileUse File(OpenedFile, AVIFileRelease);
-
+void TAviWriter::Open(const std::string& FileName, const TBitmap& FirstFrame, int32_t Rate, int32_t Scale) {
+    Release();
+    FFileName = FileName;
+    AVIFileInit();
+    FLibraryOpen = true;
+    if (AVIFileOpen(FFile, FileName, OF_CREATE | OF_WRITE) != 0) {
+        const std::string Reason = AVIFileLastFailure();
+        Release();
+        throw SaveError(FileName, Reason);
+    }
     // One format buffer and one pixel buffer, sized from the first frame, serve every frame.
-    int32_t InfoSize, ImageSize, ColourCount;
-    CalcDibSizes(Frames.Items(0), InfoSize, ImageSize, ColourCount);
-    std::vector<uint8_t> Format(static_cast<std::size_t>(InfoSize));
-    std::vector<uint8_t> Bits(static_cast<std::size_t>(ImageSize));
-    ExtractDibBits(Frames.Items(0), Format, Bits);
-    const TAviStreamInfo Info = VideoStreamInfo(Rate, Scale, LoadBitmapInfoHeader(Format));
-
-    TAviStream* CreatedStream = nullptr;
-    if (AVIFileCreateStream(File.get(), CreatedStream, Info) != 0) throw SaveError(FileName, StreamRefused);
-    const TStreamUse Stream(CreatedStream, AVIStreamRelease);
-    if (AVIStreamSetFormat(Stream.get(), 0, Format.data(), InfoSize) != 0) throw SaveError(FileName, StreamRefused);
-    const int32_t Count = Frames.Count();
-    for (int32_t I = 0; I < Count; ++I) {
-        // A frame that cannot be copied out goes in as the buffer holds it.
-        ExtractDibBits(Frames.Items(I), Format, Bits);
-        int32_t SamplesWritten, BytesWritten;
-        if (AVIStreamWrite(Stream.get(), I, 1, Bits.data(), ImageSize, AVIIF_KEYFRAME, &SamplesWritten, &BytesWritten) != 0)
-            throw Exception("Could not add frame");
+    int32_t InfoSize, ColourCount;
+    CalcDibSizes(FirstFrame, InfoSize, FImageSize, ColourCount);
+    FFormat.assign(static_cast<std::size_t>(InfoSize), 0);
+    FBits.assign(static_cast<std::size_t>(FImageSize), 0);
+    ExtractDibBits(FirstFrame, FFormat, FBits);
+    const TAviStreamInfo Info = VideoStreamInfo(Rate, Scale, LoadBitmapInfoHeader(FFormat));
+    if (AVIFileCreateStream(FFile, FStream, Info) != 0 || AVIStreamSetFormat(FStream, 0, FFormat.data(), InfoSize) != 0) {
+        Release();
+        throw SaveError(FileName, StreamRefused);
     }
 }
 
-}  // namespace
+void TAviWriter::Add(const TBitmap& Frame) {
+    // A frame that cannot be copied out goes in as the buffer holds it.
+    ExtractDibBits(Frame, FFormat, FBits);
+    int32_t SamplesWritten, BytesWritten;
+    if (AVIStreamWrite(FStream, FFramesWritten, 1, FBits.data(), FImageSize, AVIIF_KEYFRAME, &SamplesWritten,
+                       &BytesWritten)
+        != 0)
+        throw Exception("Could not add frame");
+    ++FFramesWritten;
+}
+
+void TAviWriter::Close() {
+    const bool Finishing = FFile != nullptr;
+    Release();
+    // Finishing the file and putting it in place happen as it is released.
+    if (Finishing && !AVIFileLastFailure().empty()) throw SaveError(FFileName, AVIFileLastFailure());
+}
+
+void TAviWriter::Release() noexcept {
+    AVIStreamRelease(FStream);
+    FStream = nullptr;
+    AVIFileRelease(FFile);
+    FFile = nullptr;
+    if (FLibraryOpen) AVIFileExit();
+    FLibraryOpen = false;
+    FFramesWritten = 0;
+}
 
 void WriteAviFile(const std::string& FileName, const TBitmapList& Frames, int32_t Rate, int32_t Scale) {
     if (Frames.Count() == 0) return;
-    const TAviLibraryUse Library;
-    WriteMovieFile(FileName, Frames, Rate, Scale);
-    // Finishing the file and putting it in place come last, when it is released.
-    if (!AVIFileLastFailure().empty()) throw SaveError(FileName, AVIFileLastFailure());
+    TAviWriter Writer;
+    Writer.Open(FileName, Frames.Items(0), Rate, Scale);
+    const int32_t Count = Frames.Count();
+    for (int32_t I = 0; I < Count; ++I) Writer.Add(Frames.Items(I));
+    Writer.Close();
 }

@@ -5,6 +5,42 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class TAviFile;
+class TAviStream;
+
+// Writes a movie one frame at a time, in the format of the frame it was opened with. The file
+// replaces any of its name only once it is finished, by Close or, after an error, the destructor.
+class TAviWriter {
+public:
+    TAviWriter() = default;
+    ~TAviWriter() { Release(); }
+    TAviWriter(const TAviWriter&) = delete;
+    TAviWriter& operator=(const TAviWriter&) = delete;
+
+    // Starts FileName with one stream shaped like FirstFrame at Rate / Scale frames a second;
+    // raises "Could not write movie <FileName>: <reason>" when the file or stream cannot be made.
+    void Open(const std::string& FileName, const TBitmap& FirstFrame, int32_t Rate, int32_t Scale);
+    // Appends Frame as a key frame; raises "Could not add frame" when it cannot be written. A frame
+    // of another shape goes in as the buffer last held.
+    void Add(const TBitmap& Frame);
+    // Finishes the file and puts it in place; raises "Could not write movie ..." when that fails.
+    void Close();
+
+private:
+    // The stream, the file (finished and put in place), then the library, each only when held.
+    void Release() noexcept;
+
+    std::string FFileName;
+    bool FLibraryOpen = false;
+    TAviFile* FFile = nullptr;
+    TAviStream* FStream = nullptr;
+    int32_t FImageSize = 0;
+    int32_t FFramesWritten = 0;
+    std::vector<uint8_t> FFormat;
+    std::vector<uint8_t> FBits;
+};
 
 // Writes Frames to FileName at Rate / Scale frames a second, replacing any file of that name only
 // once the new one is complete. A frame that cannot be written raises "Could not add frame", and

@@ -87,9 +87,28 @@ void TSceneRun::Tick() {
 }
 
 void TSceneRun::Paint(TSurface& Surface) {
+    TakePicture().Paint(Surface);
+}
+
+TScenePicture TSceneRun::TakePicture() {
+    TScenePicture Picture(FWorm, FRestartPending);
+    if (FRestartPending) return Picture;
+    Picture.FCircles = FWorm.Circles();
+    // Drawing on nothing sorts the balls as a paint does, and draws nothing.
+    TSurface Nothing(0, 0);
+    TCanvas NoCanvas(Nothing);
+    FBalls.Draw(NoCanvas);
+    Picture.FBalls.reserve(static_cast<size_t>(FBalls.Count()));
+    for (int32_t I = 0; I < FBalls.Count(); ++I) Picture.FBalls.push_back(FBalls.Items(I));
+    return Picture;
+}
+
+void TScenePicture::Paint(TSurface& Surface) const {
     const TRect Whole = Surface.BoundsRect();
     Scene::EraseBackground(Surface, Whole);
+    if (FBlank) return;
     TCanvas Canvas(Surface);
     Canvas.SetClipRect(Whole);
-    Scene::Draw(Canvas, FWorm, FBalls, FRestartPending);
+    FWorm.DrawCircles(Canvas, FCircles);
+    for (const TBall& Ball : FBalls) Ball.Draw(Canvas);
 }

@@ -8,6 +8,7 @@
 #include "Worms.h"
 
 #include <cstdint>
+#include <vector>
 
 // The six parameters as values, not slider positions.
 struct TSceneSettings {
@@ -42,6 +43,22 @@ void Draw(TCanvas& Canvas, const TWorm& Worm, TBalls& Balls, bool RestartPending
 
 } // namespace Scene
 
+// What one paint of a run shows, taken out of the run: it paints the same picture on any thread
+// while the run goes on to the next tick.
+class TScenePicture {
+public:
+    void Paint(TSurface& Surface) const;
+
+private:
+    friend class TSceneRun;
+    TScenePicture(const TWorm& Worm, bool Blank) : FWorm(Worm), FBlank(Blank) {}
+
+    const TWorm& FWorm;  // only its pen and brush, which no tick changes
+    bool FBlank;
+    std::vector<TWormCircle> FCircles;
+    std::vector<TBall> FBalls;  // far to near
+};
+
 // A whole run of the scene for a program without the main window: it owns the world and the
 // worm and makes the same random draws in the same order as the window does from its creation.
 class TSceneRun {
@@ -53,6 +70,8 @@ public:
     void Tick();
     // As one paint of the whole area: erased, then the scene drawn.
     void Paint(TSurface& Surface);
+    // What Paint would paint now, with the same random draws and the same depth sort.
+    TScenePicture TakePicture();
 
     const TBalls& Balls() const { return FBalls; }
     const TWorm& Worm() const { return FWorm; }

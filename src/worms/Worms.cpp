@@ -100,12 +100,26 @@ int32_t TWorm::CircleRadius(int32_t K) const {
 
 void TWorm::Draw(TCanvas& Canvas) const {
     const std::vector<TRealPoint> Points = Path();
+    if (FShowPath) {
+        Canvas.SetPenColour(FPenColour);
+        Canvas.SetPenWidth(FPenWidth);
+        DrawLine(Canvas, Points);
+    }
+    DrawCircles(Canvas, CirclesAlong(Points));
+}
+
+std::vector<TWormCircle> TWorm::Circles() const {
+    return CirclesAlong(Path());
+}
+
+void TWorm::DrawCircles(TCanvas& Canvas, const std::vector<TWormCircle>& Circles) const {
     Canvas.SetPenColour(FPenColour);
     Canvas.SetPenWidth(FPenWidth);
-    if (FShowPath) DrawLine(Canvas, Points);
     Canvas.SetBrushColour(FBrushColour);
-    // None at the start and none at the end of the chain.
-    for (int32_t K = 1; K < GetGeneCount(); ++K) DrawCircle(Canvas, Points[K], K);
+    for (const TWormCircle& Circle : Circles) {
+        Canvas.SetBrushColour(Circle.Colour);
+        Canvas.Ellipse(Circle.Bounds);
+    }
 }
 
 void TWorm::DrawLine(TCanvas& Canvas, const std::vector<TRealPoint>& Points) const {
@@ -113,14 +127,19 @@ void TWorm::DrawLine(TCanvas& Canvas, const std::vector<TRealPoint>& Points) con
     for (size_t I = 1; I < Points.size(); ++I) Canvas.LineTo(RoundToInt32(Points[I].X), RoundToInt32(Points[I].Y));
 }
 
-void TWorm::DrawCircle(TCanvas& Canvas, TRealPoint Centre, int32_t K) const {
-    // Separate statements fix the order of draws to blue, green, red.
-    const TColour Blue = Random(GeneValues);
-    const TColour Green = Random(GeneValues);
-    const TColour Red = Random(GeneValues);
-    Canvas.SetBrushColour(Red + 256 * Green + 65536 * Blue);
-    const int32_t R = CircleRadius(K);
-    const int32_t X = RoundToInt32(Centre.X);
-    const int32_t Y = RoundToInt32(Centre.Y);
-    Canvas.Ellipse({CheckedSub(X, R), CheckedSub(Y, R), CheckedAdd(X, R), CheckedAdd(Y, R)});
+// None at the start and none at the end of the chain.
+std::vector<TWormCircle> TWorm::CirclesAlong(const std::vector<TRealPoint>& Points) const {
+    std::vector<TWormCircle> Circles;
+    for (int32_t K = 1; K < GetGeneCount(); ++K) {
+        // Separate statements fix the order of draws to blue, green, red.
+        const TColour Blue = Random(GeneValues);
+        const TColour Green = Random(GeneValues);
+        const TColour Red = Random(GeneValues);
+        const int32_t R = CircleRadius(K);
+        const int32_t X = RoundToInt32(Points[static_cast<size_t>(K)].X);
+        const int32_t Y = RoundToInt32(Points[static_cast<size_t>(K)].Y);
+        Circles.push_back({{CheckedSub(X, R), CheckedSub(Y, R), CheckedAdd(X, R), CheckedAdd(Y, R)},
+                           Red + 256 * Green + 65536 * Blue});
+    }
+    return Circles;
 }

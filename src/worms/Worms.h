@@ -35,6 +35,12 @@ constexpr TRealPoint MakePoint(double X, double Y) {
     return {X, Y};
 }
 
+// One circle of the chain as the worm paints it.
+struct TWormCircle {
+    TRect Bounds;
+    TColour Colour;
+};
+
 class TWorm {
 public:
     // 120 random genes and the default look.
@@ -86,6 +92,11 @@ public:
     int32_t CircleRadius(int32_t K) const;
     // The path line when shown, then a circle in a fresh random colour at every inner point.
     virtual void Draw(TCanvas& Canvas) const;
+    // The circles Draw paints, in order, their colours drawn from the random source as Draw draws
+    // them; painted later with DrawCircles, they show what Draw shows without the path line.
+    std::vector<TWormCircle> Circles() const;
+    // The circles over the canvas in the worm's pen. Reads only the pen and brush settings.
+    void DrawCircles(TCanvas& Canvas, const std::vector<TWormCircle>& Circles) const;
 
 private:
     struct TExtents {
@@ -98,7 +109,7 @@ private:
     TExtents BuildPath(std::vector<TRealPoint>& Points) const;
     void FitPath(std::vector<TRealPoint>& Points, const TExtents& Extents) const;
     void DrawLine(TCanvas& Canvas, const std::vector<TRealPoint>& Points) const;
-    void DrawCircle(TCanvas& Canvas, TRealPoint Centre, int32_t K) const;
+    std::vector<TWormCircle> CirclesAlong(const std::vector<TRealPoint>& Points) const;
 
     // Zero until the constructor sets the defaults through the setters.
     int32_t FWidth = 0;

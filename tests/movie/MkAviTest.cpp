@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,11 @@ std::string ExpectedPicture(const TBitmap& Frame) {
             Picture += {static_cast<char>(Colour), static_cast<char>(Colour >> 8), static_cast<char>(Colour >> 16)};
         }
     return Picture;
+}
+
+std::string FileBytes(const std::string& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
 }
 
 // Each test writes into a fresh folder of its own.
@@ -239,6 +246,39 @@ TEST_F(WriteAviFileTest, FailedFrameWriteRaisesAndKeepsTheFramesBefore) {
     EXPECT_EQ(File.Faults, std::vector<std::string>{});
     ASSERT_EQ(File.Forms.size(), 1u);
     EXPECT_EQ(File.Forms[0].End(), File.FileSize);
+}
+
+// A movie written one frame at a time, as it is made, is the movie the list writer makes.
+TEST_F(WriteAviFileTest, WriterFedFrameByFrameMakesTheSameFileAsTheListWriter) {
+    const TBitmapList Frames = MakeFrames(4);
+    WriteAviFile(Movie, Frames, 18, 1);
+    const std::string Streamed = (Folder / "streamed.avi").string();
+    {
+        TAviWriter Writer;
+        Writer.Open(Streamed, Frames.Items(0), 18, 1);
+        for (int32_t I = 0; I < Frames.Count(); ++I) Writer.Add(*MakeFrame(I));
+    }
+    EXPECT_TRUE(FileBytes(Streamed) == FileBytes(Movie));
+}
+
+TEST_F(WriteAviFileTest, WriterClosesTheLibraryOnceAndRefusesFramesAfterClose) {
+    const auto Frame = MakeFrame(0);
+    TAviWriter Writer;
+    Writer.Open(Movie, *Frame, 18, 1);
+    Writer.Add(*Frame);
+    Writer.Close();
+    Writer.Close();
+    ExpectLibraryClosed();
+    EXPECT_EQ(ProbeVideo(Movie).Fields.at("nb_read_frames"), "1");
+    EXPECT_THROW(Writer.Add(*Frame), Exception);
+}
+
+TEST_F(WriteAviFileTest, WriterThatCannotCreateTheFileSaysSoAndClosesTheLibrary) {
+    TAviWriter Writer;
+    const std::string Missing = (Folder / "missing" / "a.avi").string();
+    EXPECT_EQ(ErrorOf([&] { Writer.Open(Missing, *MakeFrame(0), 18, 1); }),
+              "Could not write movie " + Missing + ": No such file or directory");
+    ExpectLibraryClosed();
 }
 
 TEST(BitmapListTest, AddReturnsEachNewIndexAndItemsChecksTheRange) {

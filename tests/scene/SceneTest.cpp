@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -61,6 +62,54 @@ TEST(SceneRunTest, TheSameSeedPaintsTheSamePictures) {
 TEST(SceneRunTest, TheWorldMovesFromTickToTick) {
     const auto Shots = Pictures(3, 3);
     EXPECT_NE(Shots[1], Shots[2]);
+}
+
+class TNoWindow : public TWindow {
+public:
+    void InvalidateRect(const TRect&) override {}
+};
+
+// The window's own steps, as its creation, first tick and paints make them.
+std::vector<std::vector<uint32_t>> WindowPictures(uint64_t Seed, int32_t Ticks) {
+    SeedRandom(Seed);
+    TWorm Worm;
+    TBalls Balls;
+    Scene::ApplyWormSettings(Worm, Scene::Width, Scene::Height);
+    Scene::ResetWorld(Balls, Lively, Scene::Width, Scene::Height);
+    TNoWindow Window;
+    TSurface Surface(Scene::Width, Scene::Height);
+    std::vector<std::vector<uint32_t>> Result;
+    for (int32_t I = 0; I < Ticks; ++I) {
+        if (I == 0) Scene::Restart(Balls, Worm, Lively.BallCount);
+        Scene::Advance(Balls, Worm, false, Window);
+        Scene::EraseBackground(Surface, Surface.BoundsRect());
+        TCanvas Canvas(Surface);
+        Scene::Draw(Canvas, Worm, Balls, false);
+        const auto* Bits = Surface.Bits();
+        Result.emplace_back(Bits, Bits + Surface.Width() * Surface.Height());
+    }
+    return Result;
+}
+
+// A picture taken after each tick and painted only after the next one shows what the window painted.
+TEST(SceneRunTest, PicturesPaintedAfterTheNextTickShowWhatTheWindowPaints) {
+    SeedRandom(9);
+    TSceneRun Run(Lively, Scene::Width, Scene::Height);
+    TSurface Surface(Scene::Width, Scene::Height);
+    std::vector<std::vector<uint32_t>> Later;
+    std::optional<TScenePicture> Previous;
+    for (int32_t I = 0; I < 6; ++I) {
+        Run.Tick();
+        if (Previous) {
+            Previous->Paint(Surface);
+            const auto* Bits = Surface.Bits();
+            Later.emplace_back(Bits, Bits + Surface.Width() * Surface.Height());
+        }
+        Previous.emplace(Run.TakePicture());
+    }
+    const auto Window = WindowPictures(9, 5);
+    EXPECT_TRUE(Later == Window);
+    EXPECT_TRUE(Pictures(9, 5) == Window);
 }
 
 TEST(SceneRunTest, AreaOfAnotherSizeSetsTheBox) {

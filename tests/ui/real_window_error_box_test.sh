@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # An error box under a virtual X server with a window manager, while another program has the
-# focus: recording runs until memory gives out, the box reports it, and closing the box must
+# focus: recording stops as memory runs short, the box reports it, and closing the box must
 # leave the program running with its window.
 # Usage: xvfb-run -a real_window_error_box_test.sh path/to/tumblewisp
 set -euo pipefail
@@ -15,14 +15,16 @@ for _ in $(seq 50); do
 done
 [ -n "$other_window" ] || fail "the other program shows no window"
 
-# Record, with room for some 80 frames more than the program holds now.
+# Record; then, with the other program in front, leave less room than the recording keeps back
+# for the rest of the program, so that it stops at the next frame and says so in a box.
 click_at 324 500
-in_use=$(awk '/^VmSize:/ { print $2 * 1024 }' "/proc/$pid/status")
-prlimit --pid "$pid" --as=$((in_use + 24 * 1024 * 1024))
+sleep 1
 # The pointer goes over the other program, and twm gives it the focus.
 xdotool mousemove --window "$other_window" 10 10
 sleep 0.3
 [ "$(xdotool getwindowfocus)" = "$other_window" ] || fail "the other program did not take the focus"
+in_use=$(awk '/^VmSize:/ { print $2 * 1024 }' "/proc/$pid/status")
+prlimit --pid "$pid" --as=$((in_use + 8 * 1024 * 1024))
 
 box=
 for _ in $(seq 150); do

@@ -522,6 +522,22 @@ TEST_F(WindowWorm, LastCircleIsCentredAtTheLastInnerPointWithAPenRing) {
         EXPECT_EQ(Surface.Pixel(Inside.first, Inside.second), Fill) << Inside.first << ", " << Inside.second;
 }
 
+// Taken now and painted later, the circles show what Draw shows, and the source is left where
+// Draw leaves it.
+TEST_F(WindowWorm, CirclesPaintedLaterShowWhatDrawShows) {
+    TSurface Drawn(640, 480), Later(640, 480);
+    TCanvas DrawnCanvas(Drawn), LaterCanvas(Later);
+    const double AfterDraw = NextDrawAfter(31, [&] { Worm.Draw(DrawnCanvas); });
+    std::vector<TWormCircle> Circles;
+    EXPECT_EQ(NextDrawAfter(31, [&] { Circles = Worm.Circles(); }), AfterDraw);
+    EXPECT_EQ(Circles.size(), 499u);
+    Worm.DrawCircles(LaterCanvas, Circles);
+    EXPECT_TRUE(std::equal(Drawn.Bits(), Drawn.Bits() + 640 * 480, Later.Bits()));
+    EXPECT_EQ(LaterCanvas.BrushColour(), DrawnCanvas.BrushColour());
+    EXPECT_EQ(LaterCanvas.PenColour(), DrawnCanvas.PenColour());
+    EXPECT_EQ(LaterCanvas.PenWidth(), DrawnCanvas.PenWidth());
+}
+
 TEST(Worm, DrawOnAnAreaSmallerThanItsMarginsRaisesNothing) {
     for (const int32_t Size : {0, 8, 640}) {
         SCOPED_TRACE(Size);

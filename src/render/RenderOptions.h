@@ -1,0 +1,34 @@
+#pragma once
+// The command line of the movie renderer: what to render, how many frames, and where to.
+
+#include "SceneSettings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Frames a second of every movie, as the window records them.
+constexpr int32_t RenderFrameRate = 18;
+
+enum class TOutputKind { Avi, Raw, Png };
+enum class TRawFormat { Rgb24, Pal8 };
+
+struct TRenderOptions {
+    TSliderPositions Positions = DesignPositions();
+    std::optional<uint64_t> Seed;  // none: drawn from the system
+    int32_t FrameCount = 10 * RenderFrameRate;
+    std::string Output;
+    TOutputKind Kind = TOutputKind::Avi;
+    TRawFormat RawFormat = TRawFormat::Rgb24;
+    int32_t ThreadCount = 2;
+    bool Quiet = false;
+    bool Help = false;
+};
+
+// The options in Arguments (without the program's name). Raises an error naming the fault.
+TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments);
+// What --help prints.
+std::string RenderUsage();
+// Where the still image of frame Number goes: the %d (or %0Nd) of Pattern replaced by Number.
+std::string StillImageName(const std::string& Pattern, int32_t Number);

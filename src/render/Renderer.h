@@ -1,0 +1,32 @@
+#pragma once
+// The render loop: the seeded scene, tick after tick, each painted frame handed to an output.
+
+#include "FrameOutput.h"
+#include "RenderOptions.h"
+
+#include <cstdint>
+#include <functional>
+
+// Called after each frame with the number of frames made so far.
+using TFrameDone = std::function<void(int32_t FramesDone)>;
+
+// Renders Options.FrameCount frames of the scene seeded with Seed into Output, then finishes it.
+// With two threads each frame is painted on the second thread during the next tick and written
+// while the frame after it is painted; the frames are the same.
+void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Output, const TFrameDone& FrameDone);
+
+// Frames done, frames a second and the time left, redrawn in place on a terminal at most a few
+// times a second.
+class TProgressLine {
+public:
+    explicit TProgressLine(int32_t FrameCount);
+    void Show(int32_t FramesDone);
+    // Ends the line, so that what follows starts on its own.
+    ~TProgressLine();
+
+private:
+    int32_t FFrameCount;
+    int64_t FStart;
+    int64_t FLastShown = 0;
+    bool FShown = false;
+};

@@ -1,0 +1,139 @@
+#include "RenderOptions.h"
+
+#include "Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TGoodCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    TSliderPositions Positions;
+    int32_t FrameCount;
+    TOutputKind Kind;
+    TRawFormat RawFormat;
+};
+
+void PrintTo(const TGoodCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class GoodRenderOptionsTest : public testing::TestWithParam<TGoodCase> {};
+
+TEST_P(GoodRenderOptionsTest, GiveTheRenderAsked) {
+    const TGoodCase& Case = GetParam();
+    const TRenderOptions Options = ParseRenderOptions(Case.Arguments);
+    EXPECT_EQ(Options.Positions, Case.Positions);
+    EXPECT_EQ(Options.FrameCount, Case.FrameCount);
+    EXPECT_EQ(Options.Kind, Case.Kind);
+    EXPECT_EQ(Options.RawFormat, Case.RawFormat);
+    EXPECT_EQ(Options.Output, Case.Arguments.back());
+}
+
+constexpr TSliderPositions Design{2, 0, 1, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, GoodRenderOptionsTest,
+    testing::Values(
+        TGoodCase{"OutputAlone", {"a.avi"}, Design, 180, TOutputKind::Avi, TRawFormat::Rgb24},
+        TGoodCase{"Frames", {"--frames", "7", "a.avi"}, Design, 7, TOutputKind::Avi, TRawFormat::Rgb24},
+        TGoodCase{"SecondsAtEighteenFrames", {"--seconds", "20", "a.avi"}, Design, 360, TOutputKind::Avi, TRawFormat::Rgb24},
+        TGoodCase{"EverySlider",
+                  {"-count", "2000", "-speed", "10", "-size", "30", "-heat", "50", "-damping", "50", "-gravity", "5", "a.avi"},
+                  {2000, 10, 30, 50, 50, 5}, 180, TOutputKind::Avi, TRawFormat::Rgb24},
+        TGoodCase{"LastLengthCounts", {"--frames", "7", "--seconds", "2", "a.avi"}, Design, 36, TOutputKind::Avi, TRawFormat::Rgb24},
+        TGoodCase{"RawRgb", {"-"}, Design, 180, TOutputKind::Raw, TRawFormat::Rgb24},
+        TGoodCase{"RawPal8", {"--pixel-format", "pal8", "-"}, Design, 180, TOutputKind::Raw, TRawFormat::Pal8},
+        TGoodCase{"StillImages", {"--frames", "3", "out/frame%d.png"}, Design, 3, TOutputKind::Png, TRawFormat::Rgb24},
+        TGoodCase{"PaddedStillImages", {"frame%04d.png"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24}),
+    [](const testing::TestParamInfo<TGoodCase>& Info) { return std::string(Info.param.Name); });
+
+struct TBadCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Message;
+};
+
+void PrintTo(const TBadCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class BadRenderOptionsTest : public testing::TestWithParam<TBadCase> {};
+
+TEST_P(BadRenderOptionsTest, RaiseAnErrorThatNamesTheFault) {
+    try {
+        ParseRenderOptions(GetParam().Arguments);
+        FAIL() << "no error";
+    } catch (const Exception& Error) {
+        EXPECT_EQ(Error.what(), GetParam().Message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BadRenderOptionsTest,
+    testing::Values(
+        TBadCase{"UnknownOption", {"--colour", "red", "a.avi"}, "unknown option --colour"},
+        TBadCase{"SliderOutOfRange", {"-count", "2001", "a.avi"}, "-count takes a whole number from 2 to 2000, not \"2001\""},
+        TBadCase{"SliderNotANumber", {"-heat", "warm", "a.avi"}, "-heat takes a whole number from 0 to 1000, not \"warm\""},
+        TBadCase{"SeedNotANumber", {"--seed", "7x", "a.avi"},
+                 "--seed takes a whole number from 0 to 9223372036854775807, not \"7x\""},
+        TBadCase{"NegativeSeed", {"--seed", "-1", "a.avi"},
+                 "--seed takes a whole number from 0 to 9223372036854775807, not \"-1\""},
+        TBadCase{"NoFrames", {"--frames", "0", "a.avi"}, "--frames takes a whole number from 1 to 2147483647, not \"0\""},
+        TBadCase{"TooManySeconds", {"--seconds", "200000000", "a.avi"},
+                 "--seconds takes a whole number from 1 to 119304647, not \"200000000\""},
+        TBadCase{"MissingValue", {"a.avi", "--frames"}, "--frames needs a value"},
+        TBadCase{"MissingSliderValue", {"a.avi", "-size"}, "-size needs a value"},
+        TBadCase{"ThreeThreads", {"--threads", "3", "a.avi"}, "--threads takes a whole number from 1 to 2, not \"3\""},
+        TBadCase{"UnknownPixelFormat", {"--pixel-format", "yuv420p", "-"}, "--pixel-format takes rgb24 or pal8, not \"yuv420p\""},
+        TBadCase{"PixelFormatOfAMovie", {"--pixel-format", "pal8", "a.avi"},
+                 "--pixel-format is for raw frames on standard output (-) only"},
+        TBadCase{"NoOutput", {"--frames", "3"}, "no output given"},
+        TBadCase{"TwoOutputs", {"a.avi", "b.avi"}, "more than one output given"},
+        TBadCase{"UnknownKind", {"a.mp4"},
+                 "the output must end in .avi, end in .png with a %d in the name, or be - for standard output: \"a.mp4\""},
+        TBadCase{"StillImageWithoutNumber", {"frame.png"}, "a still-image name needs a %d for the frame number: \"frame.png\""},
+        TBadCase{"StillImageNumberTooWide", {"f%0123d.png"}, "a still-image name needs a %d for the frame number: \"f%0123d.png\""},
+        TBadCase{"MissingSettingsFile", {"--settings", "/nonexistent/x.ini", "a.avi"},
+                 "cannot read settings file \"/nonexistent/x.ini\": No such file or directory"}),
+    [](const testing::TestParamInfo<TBadCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(RenderOptionsTest, HelpNeedsNoOutput) {
+    EXPECT_TRUE(ParseRenderOptions({"--help"}).Help);
+    EXPECT_TRUE(ParseRenderOptions({"-h"}).Help);
+}
+
+// The file gives every slider; an option on the command line wins over it, before or after.
+TEST(RenderOptionsTest, SliderOptionsWinOverTheSettingsFile) {
+    const fs::path File = fs::temp_directory_path() / ("render_options_" + std::to_string(getpid()) + ".ini");
+    std::ofstream(File) << "[Settings]\nBallCount=500\nSpeedRange=20\nSizeRange=40\nHeat=60\nDamping=70\nGravConst=9000\n";
+    EXPECT_EQ(ParseRenderOptions({"--settings", File.string(), "a.avi"}).Positions, (TSliderPositions{500, 20, 40, 60, 70, 100}));
+    EXPECT_EQ(ParseRenderOptions({"-heat", "5", "--settings", File.string(), "a.avi"}).Positions,
+              (TSliderPositions{500, 20, 40, 5, 70, 100}));
+    fs::remove(File);
+}
+
+struct TNameCase {
+    const char* Pattern;
+    int32_t Number;
+    const char* Name;
+};
+
+TEST(RenderOptionsTest, StillImageNamesCarryTheFrameNumber) {
+    for (const TNameCase& Case : {TNameCase{"f%d.png", 1, "f1.png"}, TNameCase{"f%d.png", 120, "f120.png"},
+                                  TNameCase{"%04d.png", 7, "0007.png"}, TNameCase{"%02d.png", 123, "123.png"},
+                                  TNameCase{"a%b/%d.png", 3, "a%b/3.png"}})
+        EXPECT_EQ(StillImageName(Case.Pattern, Case.Number), Case.Name) << Case.Pattern;
+}
+
+} // namespace

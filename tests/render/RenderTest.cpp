@@ -1,0 +1,427 @@
+#include "FrameOutput.h"
+#include "RenderOptions.h"
+#include "Renderer.h"
+
+#include "FFmpeg.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Renderer = RENDER_EXE;
+constexpr size_t RgbFrameBytes = 640 * 480 * 3;
+
+// Red, green and blue bytes of every pixel, top row first.
+std::string RgbOf(const TSurface& Surface) {
+    std::string Bytes;
+    Bytes.reserve(static_cast<size_t>(Surface.Width()) * static_cast<size_t>(Surface.Height()) * 3);
+    for (int32_t Y = 0; Y < Surface.Height(); ++Y)
+        for (int32_t X = 0; X < Surface.Width(); ++X) {
+            const TColour Colour = Surface.Pixel(X, Y);
+            Bytes += {static_cast<char>(Colour), static_cast<char>(Colour >> 8), static_cast<char>(Colour >> 16)};
+        }
+    return Bytes;
+}
+
+// Each frame as painted and as captured in 8 bits.
+struct TCollectedFrames {
+    std::vector<std::string> Painted;
+    std::vector<std::string> Captured;
+    bool Finished = false;
+};
+
+class TCollectingOutput : public TFrameOutput {
+public:
+    void Add(TSurface& Picture) override {
+        Frames.Painted.push_back(RgbOf(Picture));
+        Frames.Captured.push_back(RgbOf(FCapture.Capture(Picture).Surface()));
+    }
+    void Finish() override { Frames.Finished = true; }
+
+    TCollectedFrames Frames;
+
+private:
+    TFrameCapture FCapture;
+};
+
+// The frames the renderer makes for these options (which give a seed), rendered in this process.
+TCollectedFrames Collect(const std::vector<std::string>& Arguments, int32_t ThreadCount = 2) {
+    TRenderOptions Options = ParseRenderOptions(Arguments);
+    Options.ThreadCount = ThreadCount;
+    TCollectingOutput Output;
+    RenderFrames(Options, *Options.Seed, Output, [](int32_t) {});
+    return Output.Frames;
+}
+
+std::string Joined(const std::vector<std::string>& Frames) {
+    std::string All;
+    for (const std::string& Frame : Frames) All += Frame;
+    return All;
+}
+
+std::vector<std::string> DecodedFrames(const std::vector<std::string>& Arguments) {
+    TChildProcess Decoder(Arguments);
+    std::vector<std::string> Frames;
+    std::string Frame(RgbFrameBytes, '\0');
+    while (Decoder.Read(Frame.data(), Frame.size())) Frames.push_back(Frame);
+    return Frames;
+}
+
+std::string FileBytes(const fs::path& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+}
+
+struct TRunResult {
+    int Status;
+    std::string Output;
+    std::string Errors;
+};
+
+TRunResult RunCommand(const std::vector<std::string>& Command) {
+    TChildProcess Child(Command);
+    TRunResult Result;
+    Result.Output = Child.ReadAll();
+    Result.Status = Child.Wait();
+    Result.Errors = Child.Errors();
+    return Result;
+}
+
+TRunResult RunRenderer(const std::vector<std::string>& Arguments) {
+    std::vector<std::string> Command{Renderer};
+    Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+    return RunCommand(Command);
+}
+
+// A small scene that shows every part of the picture: balls of many sizes over the worm.
+const std::vector<std::string> Small{"--seed", "3", "--frames", "5", "-count", "150", "-size", "30", "-heat", "50",
+                                     "-damping", "50", "-gravity", "5"};
+
+std::vector<std::string> With(std::vector<std::string> Arguments, const std::vector<std::string>& More) {
+    Arguments.insert(Arguments.end(), More.begin(), More.end());
+    return Arguments;
+}
+
+class RenderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Folder = fs::temp_directory_path() / ("render_test_" + std::to_string(getpid()));
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+    }
+    void TearDown() override { fs::remove_all(Folder); }
+
+    std::string In(const std::string& Name) const { return (Folder / Name).string(); }
+    // Names in the folder, sorted.
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> Names;
+        for (const fs::directory_entry& Entry : fs::directory_iterator(Folder)) Names.push_back(Entry.path().filename());
+        std::sort(Names.begin(), Names.end());
+        return Names;
+    }
+
+    fs::path Folder;
+};
+
+// Determinism
+
+TEST_F(RenderTest, SameSeedSettingsAndFrameCountGiveTheSameFileWithOneOrTwoThreads) {
+    const std::vector<std::string> Arguments{"--seed", "7", "--frames", "20", "-count", "700", "-size", "30", "-heat", "50"};
+    const TRunResult First = RunRenderer(With(Arguments, {In("a.avi")}));
+    ASSERT_EQ(First.Status, 0) << First.Errors;
+    EXPECT_EQ(First.Errors, "") << "nothing on a standard error that is not a terminal";
+    ASSERT_EQ(RunRenderer(With(Arguments, {In("b.avi")})).Status, 0);
+    ASSERT_EQ(RunRenderer(With(Arguments, {"--threads", "1", In("c.avi")})).Status, 0);
+    const std::string Movie = FileBytes(In("a.avi"));
+    EXPECT_TRUE(FileBytes(In("b.avi")) == Movie);
+    EXPECT_TRUE(FileBytes(In("c.avi")) == Movie);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.avi", "b.avi", "c.avi"}));
+}
+
+// Above 600 balls the force pass runs on two threads; the pictures must not notice.
+TEST(RenderFramesTest, FramesAreTheSameWithOneOrTwoThreadsAndAShortRenderIsAPrefixOfALongOne) {
+    const std::vector<std::string> Arguments{"--seed", "11", "-count", "700", "-size", "30", "-heat", "50", "-gravity", "5", "x.avi"};
+    const TCollectedFrames Long = Collect(With({"--frames", "8"}, Arguments), 2);
+    EXPECT_TRUE(Long.Finished);
+    ASSERT_EQ(Long.Painted.size(), 8u);
+    EXPECT_TRUE(Collect(With({"--frames", "8"}, Arguments), 1).Painted == Long.Painted);
+    const TCollectedFrames Short = Collect(With({"--frames", "3"}, Arguments), 2);
+    EXPECT_TRUE(std::equal(Short.Painted.begin(), Short.Painted.end(), Long.Painted.begin()));
+    EXPECT_FALSE(Long.Painted[1] == Long.Painted[0]) << "the scene moves";
+    EXPECT_FALSE(Collect({"--seed", "12", "--frames", "1", "-count", "700", "x.avi"}).Painted[0]
+                 == Collect({"--seed", "11", "--frames", "1", "-count", "700", "x.avi"}).Painted[0]);
+}
+
+// The frames of a seed are the same on every build, with the AVX2 or the baseline force pass and
+// with or without sanitizers: a change to this digest is a change to every movie ever rendered.
+TEST_F(RenderTest, FramesOfAKnownSeedAreTheSameOnEveryBuild) {
+    const TRunResult Digest = RunCommand(
+        {"sh", "-c",
+         Renderer + " --seed 7 --frames 20 -count 700 -size 30 -heat 50 -damping 50 -gravity 5 - | sha256sum"});
+    EXPECT_EQ(Digest.Output, "3484d99fd2af8a20ef3b890c380e622368f6c316115f711808de622424d7c40f  -\n");
+}
+
+// A drawn seed is printed, and giving it back repeats the run.
+TEST_F(RenderTest, SeedDrawnFromTheSystemIsPrintedAndRepeatsTheRun) {
+    const TRunResult First = RunRenderer({"--frames", "3", "-count", "50", In("a.avi")});
+    ASSERT_EQ(First.Status, 0) << First.Errors;
+    const std::string Prefix = "tumblewisp-render: seed ";
+    ASSERT_EQ(First.Errors.rfind(Prefix, 0), 0u) << First.Errors;
+    const std::string Seed = First.Errors.substr(Prefix.size(), First.Errors.size() - Prefix.size() - 1);
+    ASSERT_EQ(RunRenderer({"--seed", Seed, "--frames", "3", "-count", "50", In("b.avi")}).Status, 0);
+    EXPECT_TRUE(FileBytes(In("a.avi")) == FileBytes(In("b.avi")));
+}
+
+// What the renderer shows on a terminal: standard error (and the rest) on a pseudo-terminal.
+std::string TerminalText(const std::vector<std::string>& Arguments) {
+    int Terminal = -1;
+    const pid_t Child = forkpty(&Terminal, nullptr, nullptr, nullptr);
+    if (Child < 0) return "no pseudo-terminal";
+    if (Child == 0) {
+        std::vector<char*> Argv{const_cast<char*>(Renderer.c_str())};
+        for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
+        Argv.push_back(nullptr);
+        execv(Renderer.c_str(), Argv.data());
+        _exit(127);
+    }
+    std::string Text;
+    char Block[4096];
+    ssize_t Got;
+    while ((Got = read(Terminal, Block, sizeof Block)) > 0) Text.append(Block, static_cast<size_t>(Got));
+    close(Terminal);
+    waitpid(Child, nullptr, 0);
+    return Text;
+}
+
+TEST_F(RenderTest, ProgressLineShowsOnATerminalUnlessQuiet) {
+    const std::string Shown = TerminalText({"--seed", "1", "--frames", "40", In("a.avi")});
+    EXPECT_NE(Shown.find("\r40/40 frames, "), std::string::npos) << Shown;
+    EXPECT_NE(Shown.find(" frames/s, 0 s left"), std::string::npos) << Shown;
+    EXPECT_EQ(TerminalText({"--seed", "1", "--frames", "40", "--quiet", In("b.avi")}), "");
+}
+
+// Outputs judged by ffprobe and ffmpeg
+
+TEST_F(RenderTest, MovieHoldsEveryFrameAsCapturedAtEighteenFramesASecond) {
+    const TRunResult Result = RunRenderer(With(Small, {In("a.avi")}));
+    ASSERT_EQ(Result.Status, 0) << Result.Errors;
+    const TProbe Probe = ProbeVideo(In("a.avi"));
+    EXPECT_EQ(Probe.Errors, "");
+    EXPECT_EQ(Probe.Fields.at("codec_name"), "rawvideo");
+    EXPECT_EQ(Probe.Fields.at("pix_fmt"), "pal8");
+    EXPECT_EQ(Probe.Fields.at("width"), "640");
+    EXPECT_EQ(Probe.Fields.at("height"), "480");
+    EXPECT_EQ(Probe.Fields.at("r_frame_rate"), "18/1");
+    EXPECT_EQ(Probe.Fields.at("nb_read_frames"), "5");
+    const std::vector<std::string> Decoded = DecodedFrames(DecodeArguments(In("a.avi"), "rgb24"));
+    EXPECT_TRUE(Decoded == Collect(With(Small, {"x.avi"})).Captured);
+}
+
+TEST_F(RenderTest, RawRgbFramesAreThePaintedPictures) {
+    const TRunResult Result = RunRenderer(With(Small, {"-"}));
+    ASSERT_EQ(Result.Status, 0) << Result.Errors;
+    EXPECT_TRUE(Result.Output == Joined(Collect(With(Small, {"-"})).Painted));
+}
+
+TEST_F(RenderTest, RawPal8FramesReadByFfmpegAreTheCapturedFrames) {
+    std::string Command = Renderer;
+    for (const std::string& Argument : With(Small, {"--pixel-format", "pal8", "-"})) Command += " " + Argument;
+    Command += " | ffmpeg -v error -f rawvideo -pixel_format pal8 -video_size 640x480 -framerate 18 -i - -f rawvideo "
+               "-pix_fmt rgb24 -";
+    const std::vector<std::string> Decoded = DecodedFrames({"sh", "-c", Command});
+    EXPECT_TRUE(Decoded == Collect(With(Small, {"-"})).Captured);
+}
+
+// Each ffmpeg command that --help shows, run as shown with a short render, makes an MP4.
+TEST_F(RenderTest, FfmpegCommandsOfTheHelpMakeAPlayableMp4) {
+    const TRunResult Help = RunRenderer({"--help"});
+    ASSERT_EQ(Help.Status, 0);
+    std::istringstream Lines(Help.Output);
+    std::string Line;
+    int Commands = 0;
+    while (std::getline(Lines, Line)) {
+        if (Line.find("| ffmpeg") == std::string::npos) continue;
+        ++Commands;
+        const std::string Start = "tumblewisp-render --seconds 60";
+        const std::string End = "out.mp4";
+        const size_t At = Line.find(Start);
+        ASSERT_NE(At, std::string::npos) << Line;
+        ASSERT_TRUE(Line.ends_with(End)) << Line;
+        const std::string Movie = In("out" + std::to_string(Commands) + ".mp4");
+        const std::string Command = Renderer + " --seed 1 --frames 12 -count 100"
+                                    + Line.substr(At + Start.size(), Line.size() - End.size() - At - Start.size())
+                                    + "-v error -y " + Movie;
+        const TRunResult Result = RunCommand({"sh", "-c", Command});
+        ASSERT_EQ(Result.Status, 0) << Command << "\n" << Result.Errors;
+        const TProbe Probe = ProbeVideo(Movie);
+        EXPECT_EQ(Probe.Errors, "");
+        EXPECT_EQ(Probe.Fields.at("nb_read_frames"), "12") << Line;
+        EXPECT_EQ(Probe.Fields.at("width"), "640");
+        EXPECT_EQ(Probe.Fields.at("r_frame_rate"), "18/1");
+    }
+    EXPECT_EQ(Commands, 2) << "rgb24 and pal8";
+}
+
+TEST_F(RenderTest, StillImagesAreNumberedPalettePngsOfTheCapturedFrames) {
+    const TRunResult Result = RunRenderer(With(Small, {"--frames", "3", In("f%03d.png")}));
+    ASSERT_EQ(Result.Status, 0) << Result.Errors;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"f001.png", "f002.png", "f003.png"}));
+    const TCollectedFrames Expected = Collect(With(Small, {"--frames", "3", "x.avi"}));
+    for (int I = 0; I < 3; ++I) {
+        const std::string Image = In("f00" + std::to_string(I + 1) + ".png");
+        EXPECT_EQ(ProbeVideo(Image).Fields.at("pix_fmt"), "pal8");
+        const std::vector<std::string> Decoded = DecodedFrames(DecodeArguments(Image, "rgb24"));
+        ASSERT_EQ(Decoded.size(), 1u);
+        EXPECT_TRUE(Decoded[0] == Expected.Captured[static_cast<size_t>(I)]) << Image;
+    }
+}
+
+// Bad input: a message and a non-zero exit status
+
+struct TFaultCase {
+    const char* Name;
+    std::vector<std::string> Arguments;  // "@" stands for the test's folder
+    int Status;
+    std::string Errors;
+};
+
+void PrintTo(const TFaultCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class RenderFaultTest : public RenderTest, public testing::WithParamInterface<TFaultCase> {};
+
+TEST_P(RenderFaultTest, SaysWhatIsWrongAndFails) {
+    fs::create_directory(Folder / "taken.avi");
+    std::vector<std::string> Arguments;
+    for (std::string Argument : GetParam().Arguments) {
+        if (const size_t At = Argument.find('@'); At != std::string::npos) Argument.replace(At, 1, Folder.string());
+        Arguments.push_back(Argument);
+    }
+    std::string Errors = GetParam().Errors;
+    if (const size_t At = Errors.find('@'); At != std::string::npos) Errors.replace(At, 1, Folder.string());
+    const TRunResult Result = RunRenderer(Arguments);
+    EXPECT_EQ(Result.Status, GetParam().Status);
+    EXPECT_EQ(Result.Errors, Errors);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"taken.avi"}) << "no file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RenderFaultTest,
+    testing::Values(
+        TFaultCase{"UnknownOption", {"--fast", "@/a.avi"}, 2,
+                   "tumblewisp-render: unknown option --fast\nTry tumblewisp-render --help.\n"},
+        TFaultCase{"OutOfRange", {"-damping", "1001", "@/a.avi"}, 2,
+                   "tumblewisp-render: -damping takes a whole number from 0 to 1000, not \"1001\"\n"
+                   "Try tumblewisp-render --help.\n"},
+        TFaultCase{"NotANumber", {"--frames", "ten", "@/a.avi"}, 2,
+                   "tumblewisp-render: --frames takes a whole number from 1 to 2147483647, not \"ten\"\n"
+                   "Try tumblewisp-render --help.\n"},
+        TFaultCase{"MissingValue", {"@/a.avi", "--seed"}, 2,
+                   "tumblewisp-render: --seed needs a value\nTry tumblewisp-render --help.\n"},
+        TFaultCase{"MissingFolder", {"--seed", "1", "--frames", "2", "@/missing/a.avi"}, 1,
+                   "tumblewisp-render: cannot create \"@/missing/a.avi\": No such file or directory\n"},
+        TFaultCase{"FolderInPlaceOfTheMovie", {"--seed", "1", "--frames", "2", "@/taken.avi"}, 1,
+                   "tumblewisp-render: cannot replace \"@/taken.avi\": Is a directory\n"},
+        TFaultCase{"MissingFolderForImages", {"--seed", "1", "--frames", "2", "@/missing/%d.png"}, 1,
+                   "tumblewisp-render: cannot write \"@/missing/1.png\": No such file or directory\n"}),
+    [](const testing::TestParamInfo<TFaultCase>& Info) { return std::string(Info.param.Name); });
+
+// The renderer started with no signal ignored and a limit on file sizes: a write fails as on a
+// full disk, and the renderer itself must keep that from killing it.
+TEST_F(RenderTest, FullDiskFailsWithAMessageAndLeavesTheEarlierMovieAlone) {
+    std::ofstream(In("a.avi")) << "the earlier movie";
+    const std::string Errors = In("errors.txt");
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit Limit{2'000'000, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &Limit);
+        freopen(Errors.c_str(), "w", stderr);
+        execl(Renderer.c_str(), Renderer.c_str(), "--seed", "1", "--frames", "50", In("a.avi").c_str(), nullptr);
+        _exit(127);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
+    EXPECT_EQ(WEXITSTATUS(Status), 1);
+    EXPECT_EQ(FileBytes(Errors), "tumblewisp-render: Could not add frame (frame 7 of \"" + In("a.avi") + "\"): File too large\n");
+    EXPECT_EQ(FileBytes(In("a.avi")), "the earlier movie");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.avi", "errors.txt"}));
+}
+
+struct TSignalCase {
+    const char* Name;
+    int Signal;
+};
+
+void PrintTo(const TSignalCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class RenderSignalTest : public RenderTest, public testing::WithParamInterface<TSignalCase> {};
+
+// What a process has written into Folder's files it holds open, named or not yet named.
+uintmax_t BytesOpenIn(pid_t Process, const fs::path& Folder) {
+    uintmax_t Bytes = 0;
+    std::error_code Gone;
+    for (const fs::directory_entry& Entry : fs::directory_iterator("/proc/" + std::to_string(Process) + "/fd", Gone)) {
+        struct stat Info;
+        if (fs::read_symlink(Entry.path(), Gone).string().starts_with(Folder.string()) && stat(Entry.path().c_str(), &Info) == 0)
+            Bytes += static_cast<uintmax_t>(Info.st_size);
+    }
+    return Bytes;
+}
+
+// Stopped in the middle, however, the renderer leaves the earlier movie as it was and nothing else.
+TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
+    std::ofstream(In("a.avi")) << "the earlier movie";
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        freopen("/dev/null", "w", stderr);
+        execl(Renderer.c_str(), Renderer.c_str(), "--seed", "1", "--frames", "100000", In("a.avi").c_str(), nullptr);
+        _exit(127);
+    }
+    // Until several frames are written, into a file that has no name yet.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto FramesWritten = [&] { return BytesOpenIn(Child, Folder) > 5 * 307'200; };
+    while (!FramesWritten() && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(FramesWritten()) << "the render had not started";
+    kill(Child, GetParam().Signal);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    EXPECT_EQ(FileBytes(In("a.avi")), "the earlier movie");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"a.avi"});
+    if (GetParam().Signal != SIGKILL) {
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, RenderSignalTest,
+    testing::Values(TSignalCase{"Kill", SIGKILL}, TSignalCase{"Terminate", SIGTERM},
+                    TSignalCase{"Interrupt", SIGINT}),
+    [](const testing::TestParamInfo<TSignalCase>& Info) { return std::string(Info.param.Name); });
+
+} // namespace

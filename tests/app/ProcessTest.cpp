@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -69,6 +71,27 @@ void ExpectEndsAtOnceWithCodeZero(TProcess& Process, const std::string& What) {
     EXPECT_TRUE(WIFEXITED(*Status)) << What;
     EXPECT_EQ(WEXITSTATUS(*Status), 0) << What;
 }
+
+// The started programs get a home, config and runtime folder of their own, so that their
+// instance marker meets neither the user's running toy nor another test program's.
+class TPrivateHome : public testing::Environment {
+public:
+    void SetUp() override {
+        std::string Template = (std::filesystem::temp_directory_path() / "tumblewisp-home-XXXXXX").string();
+        FHome = mkdtemp(Template.data());
+        std::filesystem::create_directory(FHome / "runtime");
+        std::filesystem::permissions(FHome / "runtime", std::filesystem::perms::owner_all);
+        setenv("HOME", FHome.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (FHome / ".config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (FHome / "runtime").c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(FHome); }
+
+private:
+    std::filesystem::path FHome;
+};
+
+const auto* const PrivateHome = testing::AddGlobalTestEnvironment(new TPrivateHome);
 
 std::string Describe(const std::vector<std::string>& Arguments) {
     std::string Text = "tumblewisp";

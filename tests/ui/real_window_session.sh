@@ -9,6 +9,9 @@ start_window() {
     trap 'kill "${pid:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
     # A copy of its own, so that the settings and movie beside the real executable stay untouched.
     cp "$1" "$home/tumblewisp"
+    # Its own home and runtime folder too: the instance marker and any per-user file stay in there.
+    export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
     printf '%b' "$2" > "$home/tumblewisp.INI"
     "$home/tumblewisp" & pid=$!
     window=

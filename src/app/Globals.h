@@ -29,6 +29,7 @@ struct TUserFolders {
     std::string Home;        // $HOME, else the password entry's
     std::string ConfigHome;  // $XDG_CONFIG_HOME when absolute, else ~/.config
 };
+// The running user's folders, from the environment.
 TUserFolders CurrentUserFolders();
 // The folder user-dirs.dirs names as XDG_VIDEOS_DIR when it exists, else the home folder.
 std::string VideosFolder(const TUserFolders& Folders);
@@ -40,6 +41,7 @@ struct TProgramFiles {
     std::string MovieFolder;
 };
 TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool ExeFolderWritable, const TUserFolders& Folders);
+// True when the running user may create files in the folder.
 bool IsWritableFolder(const std::string& Folder);
 // The settings file the program with this full file name reads, for programs started beside it.
 std::string SettingsFileToRead(const std::string& ExeFullName);

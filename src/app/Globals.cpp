@@ -135,9 +135,20 @@ bool IsWritableFolder(const std::string& Folder) {
     return access(Folder.empty() ? "." : Folder.c_str(), W_OK) == 0;
 }
 
+namespace {
+
+TProgramFiles CurrentProgramFilesFor(const std::string& ExeFullName) {
+    return ProgramFilesFor(ExeFullName, IsWritableFolder(ExtractFolder(ExeFullName)), CurrentUserFolders());
+}
+
+} // namespace
+
 std::string SettingsFileToRead(const std::string& ExeFullName) {
-    const std::string Folder = ExtractFolder(ExeFullName);
-    return ProgramFilesFor(ExeFullName, IsWritableFolder(Folder), CurrentUserFolders()).IniToRead;
+    return CurrentProgramFilesFor(ExeFullName).IniToRead;
+}
+
+std::string MovieFolderFor(const std::string& ExeFullName) {
+    return CurrentProgramFilesFor(ExeFullName).MovieFolder;
 }
 
 bool IsAlreadyRunning(const std::string& SemaphoreName) {

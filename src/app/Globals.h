@@ -45,6 +45,8 @@ TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool ExeFolderWrit
 bool IsWritableFolder(const std::string& Folder);
 // The settings file the program with this full file name reads, for programs started beside it.
 std::string SettingsFileToRead(const std::string& ExeFullName);
+// The folder the program with this full file name writes its movie to.
+std::string MovieFolderFor(const std::string& ExeFullName);
 
 // Takes the named single-instance marker for the rest of the process's life;
 // true when another running instance already holds it.

@@ -175,6 +175,7 @@ TEST(CurrentUserFolders, WithoutHomeTakeThePasswordEntry) {
     EXPECT_EQ(CurrentUserFolders().Home, getpwuid(getuid())->pw_dir);
 }
 
-TEST(SettingsFileToRead, BesideAProgramInAWritableFolder) {
+TEST(ProgramFilesForOtherPrograms, BesideAProgramInAWritableFolder) {
     EXPECT_EQ(SettingsFileToRead(GetExeFolder() + "tumblewisp"), GetExeFolder() + "tumblewisp.INI");
+    EXPECT_EQ(MovieFolderFor(GetExeFolder() + "tumblewisp"), GetExeFolder());
 }

@@ -1,35 +1,59 @@
-# Installs what the build needs and is missing, then builds. Sourced by start and test.
+# Installs the packages that are missing and configures the build folder; sourced by start and test,
+# which each install only what they need.
 set -euo pipefail
 
-packages=(
-    g++ cmake make                        # compiler and build
+program_packages=(
+    g++ cmake ninja-build                 # compiler and build
     qt6-base-dev qt6-qpa-plugins          # window, controls, event loop; X11 platform plugin
     fonts-dejavu-core                     # a sans-serif font for the controls
     libzstd-dev                           # recorded frames held compressed
     libpng-dev                            # the renderer's still images
+    libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension
+)
+test_packages=(
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
-    libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension
     xvfb xauth xdotool imagemagick        # the real-window tests and their screenshots
     xscreensaver                          # starts the screen saver as its users will
     twm x11-utils                         # their window manager; xwininfo and a second window
     ffmpeg                                # judges the movies the tests write
     passwd                                # useradd: files of another user in the file-safety tests
+    desktop-file-utils appstream          # validate the installed desktop entry and metainfo
+    dpkg-dev lintian file                 # build and check the .deb; the icons' sizes
 )
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-fi
+# Installs what is missing, or says how when neither root nor sudo can.
+install_missing() {
+    local installed package
+    local missing=()
+    installed=$'\n'$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null \
+                     | awk '$2 == "installed" { print $1 }')$'\n' || true
+    for package in "$@"; do
+        [[ $installed == *$'\n'$package$'\n'* ]] || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "These packages are missing: ${missing[*]}" >&2
+            echo "There is no sudo here: install them as root, then run this again:" >&2
+            echo "    apt-get update && apt-get install -y ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+    echo "Installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)"
+# Configures the build folder with the options given. A new folder gets Ninja, which finds
+# nothing to do in a fraction of a second; a folder made with another generator keeps it.
+configure() {
+    local generator=()
+    [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+    cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+}

@@ -3,17 +3,56 @@
 #include "ExeName.h"
 #include "InstanceMarker.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr char PathDelimiter = '/';
 const char* const IniExtension = ".INI";
+// The user's settings folder of the program, inside the config home.
+const char* const UserFolderName = "tumblewisp";
+const std::string VideosKey = "XDG_VIDEOS_DIR=";
+const std::string HomeVariable = "$HOME";
+
+std::string PasswordEntryHome() {
+    std::vector<char> Buffer(16384);
+    passwd Entry;
+    passwd* Found = nullptr;
+    if (getpwuid_r(getuid(), &Entry, Buffer.data(), Buffer.size(), &Found) != 0 || Found == nullptr) return {};
+    return Found->pw_dir;
+}
+
+std::string Environment(const char* Name) {
+    const char* Value = std::getenv(Name);
+    return Value ? Value : "";
+}
+
+bool IsFile(const std::string& FileName) {
+    std::error_code Ignored;
+    return std::filesystem::is_regular_file(FileName, Ignored);
+}
+
+bool IsFolder(const std::string& Folder) {
+    std::error_code Ignored;
+    return std::filesystem::is_directory(Folder, Ignored);
+}
+
+// A user-dirs.dirs value: double-quoted, either "$HOME/..." or an absolute path.
+std::string UserDirValue(std::string Value, const std::string& Home) {
+    if (Value.size() >= 2 && Value.front() == '"' && Value.back() == '"') Value = Value.substr(1, Value.size() - 2);
+    if (Value.starts_with(HomeVariable)) return Home + Value.substr(HomeVariable.size());
+    return Value.starts_with(PathDelimiter) ? Value : std::string();
+}
 
 // Computed once as the program starts, from the executable's own location.
 const std::string ExeFullName = ExecutableFileName();
 const std::string ExeFolder = ExtractFolder(ExeFullName);
-const std::string IniFileName = IniFileNameFor(ExeFullName);
+const TProgramFiles Files = ProgramFilesFor(ExeFullName, IsWritableFolder(ExeFolder), CurrentUserFolders());
 
 // Held open until the program ends; closing it frees the name for the next instance.
 std::unique_ptr<TInstanceMarker> InstanceMarker;
@@ -25,7 +64,23 @@ const std::string& GetExeFolder() {
 }
 
 const std::string& GetIniFileName() {
-    return IniFileName;
+    return Files.IniToWrite;
+}
+
+const std::string& GetIniFileToRead() {
+    return Files.IniToRead;
+}
+
+const std::string& GetMovieFolder() {
+    return Files.MovieFolder;
+}
+
+void CreateIniFolder() {
+    const std::string Folder = ExtractFolder(Files.IniToWrite);
+    if (Folder == ExeFolder) return;
+    // A folder that cannot be made shows as the write's own error, which names the file.
+    std::error_code LeftToTheWrite;
+    std::filesystem::create_directories(Folder, LeftToTheWrite);
 }
 
 std::string ExtractFolder(const std::string& FullName) {
@@ -48,6 +103,48 @@ std::string JoinPath(const std::vector<std::string>& Pieces) {
         if (!IsLast && (Path.empty() || Path.back() != PathDelimiter)) Path += PathDelimiter;
     }
     return Path;
+}
+
+TUserFolders CurrentUserFolders() {
+    TUserFolders Folders;
+    Folders.Home = Environment("HOME");
+    if (Folders.Home.empty()) Folders.Home = PasswordEntryHome();
+    Folders.ConfigHome = Environment("XDG_CONFIG_HOME");
+    if (!Folders.ConfigHome.starts_with(PathDelimiter)) Folders.ConfigHome = JoinPath({Folders.Home, ".config"});
+    return Folders;
+}
+
+std::string VideosFolder(const TUserFolders& Folders) {
+    std::ifstream UserDirs(JoinPath({Folders.ConfigHome, "user-dirs.dirs"}));
+    std::string Line;
+    std::string Videos;
+    while (std::getline(UserDirs, Line))
+        if (Line.starts_with(VideosKey)) Videos = UserDirValue(Line.substr(VideosKey.size()), Folders.Home);
+    return IsFolder(Videos) ? Videos : Folders.Home;
+}
+
+TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool ExeFolderWritable, const TUserFolders& Folders) {
+    const std::string BesideExe = IniFileNameFor(ExeFullName);
+    if (ExeFolderWritable) return {BesideExe, BesideExe, ExtractFolder(ExeFullName)};
+    const std::string FileName = BesideExe.substr(ExtractFolder(BesideExe).size());
+    const std::string UserIni = JoinPath({Folders.ConfigHome, UserFolderName, FileName});
+    return {UserIni, IsFile(UserIni) ? UserIni : BesideExe, VideosFolder(Folders)};
+}
+
+bool IsWritableFolder(const std::string& Folder) {
+    return access(Folder.empty() ? "." : Folder.c_str(), W_OK) == 0;
+}
+
+namespace {
+
+TProgramFiles CurrentProgramFilesFor(const std::string& ExeFullName) {
+    return ProgramFilesFor(ExeFullName, IsWritableFolder(ExtractFolder(ExeFullName)), CurrentUserFolders());
+}
+
+} // namespace
+
+std::string SettingsFileToRead(const std::string& ExeFullName) {
+    return CurrentProgramFilesFor(ExeFullName).IniToRead;
 }
 
 bool IsAlreadyRunning(const std::string& SemaphoreName) {

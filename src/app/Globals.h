@@ -1,13 +1,20 @@
 #pragma once
-// Where the program lives, and the guard that lets only one instance run.
+// Where the program lives and keeps its files, and the guard that lets only one instance run.
 
 #include <string>
 #include <vector>
 
 // The executable's folder, with its trailing delimiter.
 const std::string& GetExeFolder();
-// The settings file beside the executable: the executable's base name with ".INI".
+// The settings file the program writes: beside the executable when its folder can be written,
+// else the same name in the user's own settings folder.
 const std::string& GetIniFileName();
+// The settings file the program reads: the one it writes, or beside the executable until the user's own exists.
+const std::string& GetIniFileToRead();
+// Where the movie goes: the executable's folder when it can be written, else the user's videos folder.
+const std::string& GetMovieFolder();
+// Makes the user's settings folder before the settings file is written there.
+void CreateIniFolder();
 
 // The folder part of a full file name, up to and including its last delimiter.
 std::string ExtractFolder(const std::string& FullName);
@@ -16,6 +23,28 @@ std::string IniFileNameFor(const std::string& ExeFullName);
 
 // One path of the pieces, with one delimiter between each and the next.
 std::string JoinPath(const std::vector<std::string>& Pieces);
+
+// The user's folders as the desktop conventions name them.
+struct TUserFolders {
+    std::string Home;        // $HOME, else the password entry's
+    std::string ConfigHome;  // $XDG_CONFIG_HOME when absolute, else ~/.config
+};
+// The running user's folders, from the environment.
+TUserFolders CurrentUserFolders();
+// The folder user-dirs.dirs names as XDG_VIDEOS_DIR when it exists, else the home folder.
+std::string VideosFolder(const TUserFolders& Folders);
+
+// Where a program with this executable keeps its files.
+struct TProgramFiles {
+    std::string IniToWrite;
+    std::string IniToRead;
+    std::string MovieFolder;
+};
+TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool ExeFolderWritable, const TUserFolders& Folders);
+// True when the running user may create files in the folder.
+bool IsWritableFolder(const std::string& Folder);
+// The settings file the program with this full file name reads, for programs started beside it.
+std::string SettingsFileToRead(const std::string& ExeFullName);
 
 // Takes the named single-instance marker for the rest of the process's life;
 // true when another running instance already holds it.

@@ -97,7 +97,7 @@ Vec3 TBall::ForceFrom(const TBall& Other, double Strength) const {
 namespace {
 
 // GCC builds the pair kernel twice, for AVX2 machines and for any x86-64, and the loader picks one.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(TUMBLEWISP_NO_CLONES)
 #define PAIR_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define PAIR_KERNEL_CLONES

@@ -75,5 +75,5 @@ unsigned long ParseWindowId(const std::string& Option, const std::string& Value)
 }
 
 std::string SaverSettingsFileName() {
-    return IniFileNameFor(GetExeFolder() + MainProgramName);
+    return SettingsFileToRead(GetExeFolder() + MainProgramName);
 }

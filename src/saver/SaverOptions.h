@@ -29,5 +29,5 @@ TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const
 // A window id as X tools print it: decimal, or hexadecimal after "0x".
 unsigned long ParseWindowId(const std::string& Option, const std::string& Value);
 
-// The settings file the saver reads its slider positions from: the main program's.
+// The settings file the saver reads its slider positions from: the one the main program beside it reads.
 std::string SaverSettingsFileName();

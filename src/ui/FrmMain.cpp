@@ -379,7 +379,7 @@ void TFormBalls::TrackBarGravConstChange() {
 // Settings file
 
 void TFormBalls::LoadSettings() {
-    const TIniFile Ini(GetIniFileName());
+    const TIniFile Ini(GetIniFileToRead());
     for (size_t I = 0; I < SliderSettings.size(); ++I) {
         QSlider* Slider = this->*SliderBindings[I].Slider;
         {
@@ -392,6 +392,7 @@ void TFormBalls::LoadSettings() {
 }
 
 void TFormBalls::SaveSettings() {
+    CreateIniFolder();
     TIniFile Ini(GetIniFileName());
     for (size_t I = 0; I < SliderSettings.size(); ++I)
         Ini.WriteInteger(SettingsSection, SliderSettings[I].Key, (this->*SliderBindings[I].Slider)->value());
@@ -434,7 +435,7 @@ void TFormBalls::ClearFrames() {
 
 void TFormBalls::SaveMovie() {
     if (!FFrames || FFrames->Count() <= 0) return;
-    WriteAviFile(JoinPath({GetExeFolder(), MovieFileName}), *FFrames, MovieRate, MovieScale);
+    WriteAviFile(JoinPath({GetMovieFolder(), MovieFileName}), *FFrames, MovieRate, MovieScale);
     ClearFrames();
 }
 

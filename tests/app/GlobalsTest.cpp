@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
 
 struct JoinPathCase {
     const char* Name;
@@ -52,4 +57,124 @@ TEST(ApplicationPaths, ComeFromTheExecutableNotTheCurrentFolder) {
     EXPECT_EQ(GetExeFolder(), Folder);
     EXPECT_EQ(Folder, Exe.parent_path().string() + "/");
     EXPECT_EQ(GetIniFileName(), Folder + Exe.stem().string() + ".INI");
+}
+
+namespace {
+
+// A fresh home with its config folder, removed afterwards.
+class UserFoldersTest : public testing::Test {
+protected:
+    UserFoldersTest() {
+        std::string Template = (std::filesystem::temp_directory_path() / "globals-XXXXXX").string();
+        FHome = mkdtemp(Template.data());
+        FFolders = {FHome, FHome + "/.config"};
+        std::filesystem::create_directories(FFolders.ConfigHome);
+    }
+    ~UserFoldersTest() override { std::filesystem::remove_all(FHome); }
+
+    void WriteFile(const std::string& FileName, const std::string& Text) {
+        std::filesystem::create_directories(std::filesystem::path(FileName).parent_path());
+        std::ofstream(FileName) << Text;
+    }
+
+    std::string FHome;
+    TUserFolders FFolders;
+};
+
+} // namespace
+
+TEST_F(UserFoldersTest, WritableProgramFolderKeepsEverythingBesideTheExecutable) {
+    WriteFile(FFolders.ConfigHome + "/tumblewisp/tumblewisp.INI", "[Settings]\n");
+    const TProgramFiles Files = ProgramFilesFor("/toys/tumblewisp", true, FFolders);
+    EXPECT_EQ(Files.IniToWrite, "/toys/tumblewisp.INI");
+    EXPECT_EQ(Files.IniToRead, "/toys/tumblewisp.INI");
+    EXPECT_EQ(Files.MovieFolder, "/toys/");
+}
+
+TEST_F(UserFoldersTest, ReadOnlyProgramFolderWritesTheSameNameInTheUserSettingsFolder) {
+    const TProgramFiles Files = ProgramFilesFor("/usr/bin/my.swarm", false, FFolders);
+    EXPECT_EQ(Files.IniToWrite, FFolders.ConfigHome + "/tumblewisp/my.INI");
+    EXPECT_EQ(Files.MovieFolder, FHome);
+}
+
+TEST_F(UserFoldersTest, ReadOnlyProgramFolderReadsTheShippedSettingsUntilTheUserHasTheirOwn) {
+    EXPECT_EQ(ProgramFilesFor("/usr/bin/tumblewisp", false, FFolders).IniToRead, "/usr/bin/tumblewisp.INI");
+    WriteFile(FFolders.ConfigHome + "/tumblewisp/tumblewisp.INI", "[Settings]\n");
+    EXPECT_EQ(ProgramFilesFor("/usr/bin/tumblewisp", false, FFolders).IniToRead,
+              FFolders.ConfigHome + "/tumblewisp/tumblewisp.INI");
+}
+
+TEST_F(UserFoldersTest, ReadOnlyProgramFolderPutsTheMovieInTheVideosFolder) {
+    std::filesystem::create_directories(FHome + "/Filme");
+    WriteFile(FFolders.ConfigHome + "/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    EXPECT_EQ(ProgramFilesFor("/usr/bin/tumblewisp", false, FFolders).MovieFolder, FHome + "/Filme");
+}
+
+TEST_F(UserFoldersTest, VideosFolderIsTheOneUserDirsNamesWhenItExists) {
+    std::filesystem::create_directories(FHome + "/Videos");
+    const std::string Absolute = FHome + "/elsewhere";
+    std::filesystem::create_directories(Absolute);
+    struct Case {
+        const char* Name;
+        std::string UserDirs;
+        std::string Expected;
+    };
+    const Case Cases[] = {
+        {"under home", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n", FHome + "/Videos"},
+        {"absolute", "XDG_VIDEOS_DIR=\"" + Absolute + "\"\n", Absolute},
+        {"named but missing", "XDG_VIDEOS_DIR=\"$HOME/Missing\"\n", FHome},
+        {"commented out", "# XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", FHome},
+        {"relative", "XDG_VIDEOS_DIR=\"Videos\"\n", FHome},
+        {"not named", "XDG_MUSIC_DIR=\"$HOME/Videos\"\n", FHome},
+        {"empty file", "", FHome},
+    };
+    for (const auto& C : Cases) {
+        WriteFile(FFolders.ConfigHome + "/user-dirs.dirs", C.UserDirs);
+        EXPECT_EQ(VideosFolder(FFolders), C.Expected) << C.Name;
+    }
+    std::filesystem::remove(FFolders.ConfigHome + "/user-dirs.dirs");
+    EXPECT_EQ(VideosFolder(FFolders), FHome) << "no file";
+}
+
+namespace {
+
+// Sets an environment variable for one scope, or unsets it for nullptr.
+class TScopedVariable {
+public:
+    TScopedVariable(const char* Name, const char* Value) : FName(Name) {
+        if (const char* Old = std::getenv(Name)) FOld = Old;
+        Value ? setenv(Name, Value, 1) : unsetenv(Name);
+    }
+    ~TScopedVariable() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+} // namespace
+
+TEST(CurrentUserFolders, FollowHomeAndAnAbsoluteConfigHome) {
+    struct Case {
+        const char* ConfigHome;
+        const char* Expected;
+    };
+    const Case Cases[] = {{"/elsewhere/config", "/elsewhere/config"}, {nullptr, "/home/x/.config"},
+                          {"", "/home/x/.config"}, {"relative/config", "/home/x/.config"}};
+    const TScopedVariable Home("HOME", "/home/x");
+    for (const auto& C : Cases) {
+        const TScopedVariable ConfigHome("XDG_CONFIG_HOME", C.ConfigHome);
+        const TUserFolders Folders = CurrentUserFolders();
+        EXPECT_EQ(Folders.Home, "/home/x");
+        EXPECT_EQ(Folders.ConfigHome, C.Expected) << (C.ConfigHome ? C.ConfigHome : "unset");
+    }
+}
+
+TEST(CurrentUserFolders, WithoutHomeTakeThePasswordEntry) {
+    const TScopedVariable Home("HOME", nullptr);
+    EXPECT_EQ(CurrentUserFolders().Home, getpwuid(getuid())->pw_dir);
+}
+
+TEST(ProgramFilesForOtherPrograms, BesideAProgramInAWritableFolder) {
+    EXPECT_EQ(SettingsFileToRead(GetExeFolder() + "tumblewisp"), GetExeFolder() + "tumblewisp.INI");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct THeaderCase {
     uint32_t SizeImage;
     int32_t InfoSize;
 };
+
+void PrintTo(const THeaderCase& Case, std::ostream* Out) {
+    *Out << Case.Name << " (" << Case.Width << " x " << Case.Height << ", " << Case.BitCount << "-bit)";
+}
 
 const std::vector<THeaderCase> HeaderCases = {
     {"Frame8Bit640x480", TPixelFormat::pf8bit, 640, 480, 8, 256, 256, 307200, 1064},

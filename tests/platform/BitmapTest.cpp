@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct TDibCase {
     TPicture Picture;
     std::vector<uint8_t> Expected;  // rows bottom-up, each padded to 4 bytes
 };
+
+void PrintTo(const TDibCase& Case, std::ostream* Out) {
+    *Out << Case.Name << " (" << Case.BitCount << "-bit, " << Case.Expected.size() << " bytes)";
+}
 
 // Pictures without symmetry and rows that need padding, so that a flip, a swap of red and blue or
 // a missing pad shows.

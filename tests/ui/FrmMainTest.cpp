@@ -20,10 +20,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+
+// Texts in failure messages as text, not as the bytes of their characters.
+void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
 
 namespace {
 

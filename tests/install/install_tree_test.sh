@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs into a staging folder as a package build does, and checks that every file is where the
+# desktop's conventions look for it and that the desktop entry and the metainfo validate.
+# Usage: install_tree_test.sh path/to/build
+set -euo pipefail
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR="$stage" cmake --install "$1" --prefix /usr > "$stage.log" 2>&1 || { cat "$stage.log"; rm -f "$stage.log"; fail "install"; }
+rm -f "$stage.log"
+
+id=org.tumblewisp.Tumblewisp
+for file in bin/tumblewisp bin/tumblewisp.INI share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+            share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
+            share/icons/hicolor/256x256/apps/$id.png share/man/man6/tumblewisp.6; do
+    [ -f "$stage/usr/$file" ] || fail "no /usr/$file"
+done
+[ -x "$stage/usr/bin/tumblewisp" ] || fail "/usr/bin/tumblewisp is not executable"
+
+# Every program installed has its man page.
+for program in "$stage"/usr/bin/*; do
+    [ -x "$program" ] || continue
+    name=$(basename "$program")
+    [ -f "$stage/usr/share/man/man6/$name.6" ] || fail "$name has no man page in man6"
+done
+
+for size in 48 256; do
+    file "$stage/usr/share/icons/hicolor/${size}x$size/apps/$id.png" | grep -q "PNG image data, $size x $size," \
+        || fail "the ${size}x$size icon is not a $size × $size PNG"
+done
+
+desktop-file-validate "$stage/usr/share/applications/$id.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$stage/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo"
+grep -qx "Exec=tumblewisp" "$stage/usr/share/applications/$id.desktop" || fail "the desktop entry does not start tumblewisp"
+echo "1 passed, 0 failed"

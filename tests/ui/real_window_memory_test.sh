@@ -9,26 +9,14 @@ set -euo pipefail
 source "$(dirname "$0")/real_window_session.sh"
 headroom_mb=${2:-18}
 
-home=$(mktemp -d)
-trap 'kill "${pid:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
-cp "$1" "$home/tumblewisp"
-printf '[Settings]\nBallCount=2000\nSizeRange=30\nSpeedRange=20\nHeat=50\nDamping=50\nGravConst=5\n' > "$home/tumblewisp.INI"
-mkdir -m 700 "$home/config" "$home/runtime"
-# A home of its own: its instance marker and files stay out of the user's.
-HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" "$home/tumblewisp" & pid=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window named FormBalls"
+start_window "$1" '[Settings]\nBallCount=2000\nSizeRange=30\nSpeedRange=20\nHeat=50\nDamping=50\nGravConst=5\n'
 # A few ticks first, so the force pass's thread and the paint buffers count in the program's size.
 sleep 3
 
 size_kb=$(awk '/^VmSize:/ {print $2}' "/proc/$pid/status")
 prlimit --pid "$pid" --as=$(( (size_kb + headroom_mb * 1024) * 1024 ))
 started=$SECONDS
-xdotool mousemove 417 686 click 1
+click_at 324 500
 
 box=
 for _ in $(seq 3000); do
@@ -42,6 +30,8 @@ stopped=$((SECONDS - started))
 movie="$home/tmp.avi"
 [ -s "$movie" ] || fail "no movie beside the program"
 
+xdotool mousemove --window "$box" 20 20
+sleep 0.3
 xdotool key Return
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the program ended after the message"

@@ -1,5 +1,6 @@
 #include "Errors.h"
 #include "RecordingApplication.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,8 @@ TEST_F(ApplicationTest, ErrorFromAnEventHandlerIsReportedWithItsText) {
 }
 
 TEST_F(ApplicationTest, ErrorFromAClickHandlerIsReportedAndTheProgramGoesOn) {
+    // Unwinding through Qt's mouse-event frames leaks what they built, which is why our own handlers are guarded.
+    if (UnderAddressSanitizer) GTEST_SKIP() << "an error unwinding through Qt's frames leaks their event";
     QPushButton Button("Go");
     int Clicks = 0;
     QObject::connect(&Button, &QPushButton::clicked, [&] {
@@ -207,6 +210,7 @@ TEST_F(ApplicationTest, FailedAllocationIsReportedAfterMemoryIsGivenBackAndThePr
 // The memory stays taken while the box is built, as when recorded frames fill it: the box still
 // shows, and the program goes on.
 TEST_F(ApplicationTest, BoxOfAFailedAllocationShowsWhileMemoryIsExhausted) {
+    if (UnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit leaves";
     App().ShowBoxes = true;
     const TBoxCloser Closer;
     std::vector<std::unique_ptr<char[]>> Hoard;

@@ -6,6 +6,7 @@
 #include "RiffTree.h"
 #include "Scene.h"
 #include "mk_avi.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,7 @@ int64_t ResidentBytes() {
 
 // Incompressible frames hold the most: once cleared, the process is no larger than before.
 TEST(BitmapListTest, ClearingHandsTheFramesMemoryBack) {
+    if (UnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
     TBitmapList Frames;
     Frames.Add(RandomFrame(1));
     Frames.Clear();

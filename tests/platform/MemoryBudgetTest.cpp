@@ -1,5 +1,7 @@
 #include "MemoryBudget.h"
 
+#include "Sanitizers.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -102,6 +104,7 @@ TEST(MemoryBudgetTest, AddressSpaceLimitBoundsTheBudget) {
 // Small blocks freed under one that stays: the heap cannot shrink from the top, yet the freed
 // pages go back to the system.
 TEST(MemoryBudgetTest, FreedHeapMemoryGoesBackToTheSystem) {
+    if (UnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
     ReleaseFreeMemory();
     const int64_t Start = ResidentBytes();
     std::vector<std::unique_ptr<char[]>> Blocks;

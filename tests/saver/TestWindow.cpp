@@ -31,7 +31,9 @@ int main(int Argc, char** Argv) {
     if (!Display) return EXIT_FAILURE;
     if (Argc == 4 && std::strcmp(Argv[1], "shot") == 0) {
         const bool Root = std::strcmp(Argv[2], "root") == 0;
-        return WriteShot(Display, Root ? DefaultRootWindow(Display) : std::strtoul(Argv[2], nullptr, 0), Argv[3]);
+        const int Result = WriteShot(Display, Root ? DefaultRootWindow(Display) : std::strtoul(Argv[2], nullptr, 0), Argv[3]);
+        XCloseDisplay(Display);
+        return Result;
     }
     if (Argc != 3) return EXIT_FAILURE;
     const Window Created = CreateTestWindow(Display, std::atoi(Argv[1]), std::atoi(Argv[2]));

@@ -23,8 +23,8 @@ sleep 1
 xdotool mousemove --window "$other_window" 10 10
 sleep 0.3
 [ "$(xdotool getwindowfocus)" = "$other_window" ] || fail "the other program did not take the focus"
-in_use=$(awk '/^VmSize:/ { print $2 * 1024 }' "/proc/$pid/status")
-prlimit --pid "$pid" --as=$((in_use + 8 * 1024 * 1024))
+size_kb=$(awk '/^VmSize:/ { print $2 }' "/proc/$pid/status")
+prlimit --pid "$pid" --as=$(( (size_kb + 8 * 1024) * 1024 ))
 
 box=
 for _ in $(seq 150); do

@@ -1,13 +1,13 @@
 #include "Globals.h"
 
 #include "ExeName.h"
+#include "HomeFolder.h"
 #include "InstanceMarker.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -18,14 +18,6 @@ const char* const IniExtension = ".INI";
 const char* const UserFolderName = "tumblewisp";
 const std::string VideosKey = "XDG_VIDEOS_DIR=";
 const std::string HomeVariable = "$HOME";
-
-std::string PasswordEntryHome() {
-    std::vector<char> Buffer(16384);
-    passwd Entry;
-    passwd* Found = nullptr;
-    if (getpwuid_r(getuid(), &Entry, Buffer.data(), Buffer.size(), &Found) != 0 || Found == nullptr) return {};
-    return Found->pw_dir;
-}
 
 std::string Environment(const char* Name) {
     const char* Value = std::getenv(Name);
@@ -107,8 +99,7 @@ std::string JoinPath(const std::vector<std::string>& Pieces) {
 
 TUserFolders CurrentUserFolders() {
     TUserFolders Folders;
-    Folders.Home = Environment("HOME");
-    if (Folders.Home.empty()) Folders.Home = PasswordEntryHome();
+    Folders.Home = HomeFolder();
     Folders.ConfigHome = Environment("XDG_CONFIG_HOME");
     if (!Folders.ConfigHome.starts_with(PathDelimiter)) Folders.ConfigHome = JoinPath({Folders.Home, ".config"});
     return Folders;

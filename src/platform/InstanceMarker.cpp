@@ -1,14 +1,13 @@
 #include "InstanceMarker.h"
 
+#include "HomeFolder.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 // The marker is an advisory lock on a file in the user's home folder, which only this user can
 // write: taking the lock is atomic, a second taker learns that it is held, and
@@ -22,26 +21,13 @@ bool IsPrivateFolder(const std::string& Folder) {
            && (Info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<std::string> PasswordHome() {
-    std::vector<char> Buffer(16384);
-    passwd Entry;
-    passwd* Found = nullptr;
-    if (getpwuid_r(getuid(), &Entry, Buffer.data(), Buffer.size(), &Found) != 0 || Found == nullptr) return {};
-    return std::string(Found->pw_dir);
-}
-
 } // namespace
 
 // One place for every session of the user, whether or not a desktop session made /run/user:
 // the home folder that HOME names, else the one in the password entry.
 std::optional<std::string> InstanceMarkerFolder() {
-    const char* Home = std::getenv("HOME");
-    std::optional<std::string> Folder;
-    if (Home != nullptr && *Home != '\0')
-        Folder = Home;
-    else
-        Folder = PasswordHome();
-    if (Folder && IsPrivateFolder(*Folder)) return Folder;
+    const std::string Folder = HomeFolder();
+    if (!Folder.empty() && IsPrivateFolder(Folder)) return Folder;
     return {};
 }
 

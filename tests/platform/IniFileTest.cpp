@@ -5,6 +5,7 @@
 #include "FileSizeLimit.h"
 #include "SmallDisk.h"
 #include "TestUser.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,16 +62,9 @@ std::string WriteErrorOf(TIniFile& Ini, const std::string& Section, const std::s
 
 class IniFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string Template = (fs::temp_directory_path() / "IniFileTest.XXXXXX").string();
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Folder = Template;
-        Settings = Folder + "/settings.ini";
-    }
-    void TearDown() override { fs::remove_all(Folder); }
-
-    std::string Folder;
-    std::string Settings;
+    const TTempFolder Temporary{"IniFileTest"};
+    const std::string Folder = Temporary.Path();
+    const std::string Settings = Folder + "/settings.ini";
 };
 
 struct ReadCase {

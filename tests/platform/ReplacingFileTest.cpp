@@ -3,6 +3,7 @@
 #include "DeviceNode.h"
 #include "SmallDisk.h"
 #include "TestUser.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,16 +62,9 @@ std::string Replace(const std::string& Target) {
 
 class ReplacingFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string Template = (fs::temp_directory_path() / "ReplacingFileTest.XXXXXX").string();
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Folder = Template;
-        Target = Folder + "/settings.ini";
-    }
-    void TearDown() override { fs::remove_all(Folder); }
-
-    std::string Folder;
-    std::string Target;
+    const TTempFolder Temporary{"ReplacingFileTest"};
+    const std::string Folder = Temporary.Path();
+    const std::string Target = Folder + "/settings.ini";
 };
 
 // What lies at the target before the write.

@@ -95,21 +95,24 @@ TEST_F(SaverWindowTest, TheScreenSaverWindowVariableWinsOverRoot) {
     ExpectEndsWithZero(Saver, "after SIGTERM");
 }
 
+// Resizes a window as a window manager would and gives the saver time to follow.
+void ResizeAndSettle(Display* Display, Window Resized, int Width, int Height) {
+    XResizeWindow(Display, Resized, Width, Height);
+    XSync(Display, False);
+    std::this_thread::sleep_for(SettleTime);
+}
+
 TEST_F(SaverWindowTest, FollowsAResizeBothWays) {
     const Window Given = CreateTestWindow(FDisplay, 640, 480);
     TSaverProcess Saver(With(Lively, {"-window-id", Id(Given)}));
     std::this_thread::sleep_for(SettleTime);
-    XResizeWindow(FDisplay, Given, 1500, 1000);
-    XSync(FDisplay, False);
-    std::this_thread::sleep_for(SettleTime);
+    ResizeAndSettle(FDisplay, Given, 1500, 1000);
     const TShot Larger = TakeShot(FDisplay, Given);
     ASSERT_EQ(Larger.Width, 1500);
     ExpectSwarm(Larger);
     EXPECT_GT(Larger.LitPixelsFrom(640, 480), 5000) << "nothing drawn beyond the old size";
 
-    XResizeWindow(FDisplay, Given, 200, 150);
-    XSync(FDisplay, False);
-    std::this_thread::sleep_for(SettleTime);
+    ResizeAndSettle(FDisplay, Given, 200, 150);
     ExpectSwarm(TakeShot(FDisplay, Given));
     Saver.Signal(SIGTERM);
     ExpectEndsWithZero(Saver, "after SIGTERM");

@@ -94,10 +94,8 @@ TScenePicture TSceneRun::TakePicture() {
     TScenePicture Picture(FWorm, FRestartPending);
     if (FRestartPending) return Picture;
     Picture.FCircles = FWorm.Circles();
-    // Drawing on nothing sorts the balls as a paint does, and draws nothing.
-    TSurface Nothing(0, 0);
-    TCanvas NoCanvas(Nothing);
-    FBalls.Draw(NoCanvas);
+    // The order a paint draws them in.
+    FBalls.SortByDepth();
     Picture.FBalls.reserve(static_cast<size_t>(FBalls.Count()));
     for (int32_t I = 0; I < FBalls.Count(); ++I) Picture.FBalls.push_back(FBalls.Items(I));
     return Picture;

@@ -1,8 +1,10 @@
 #include "ReplacingFile.h"
 
+#include "StopSignals.h"
+
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
+#include <climits>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -14,6 +16,10 @@ namespace {
 constexpr mode_t NewFileMode = 0666;  // less the umask, as for any new file
 constexpr mode_t AllModeBits = 07777;
 constexpr int NameAttempts = 100;
+constexpr int LinkHops = 40;  // as many as the system follows in one path
+constexpr size_t KeptNameLength = 64;
+constexpr size_t RandomLetters = 10;
+constexpr std::string_view NameLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 std::string SystemReason(int Error) {
     return std::system_category().message(Error);
@@ -32,26 +38,6 @@ void CheckReplaceable(const std::string& FileName, const struct stat& Status) {
     if ((Status.st_mode & S_IWUSR) == 0) throw EFileNotReplaced(FileName, "Read-only file");
 }
 
-// The file the new content will replace (Target, or where its links lead), and its status when it
-// exists; raises when the rules forbid replacing it.
-std::string ReplacedFile(const std::string& Target, struct stat& Status, bool& Exists) {
-    Exists = lstat(Target.c_str(), &Status) == 0;
-    if (!Exists) {
-        if (errno != ENOENT) Refuse(Target, errno);
-        return Target;
-    }
-    std::string Replaced = Target;
-    if (S_ISLNK(Status.st_mode)) {
-        // Resolved once: the rename goes over the file itself and the links stay.
-        const std::unique_ptr<char, decltype(&free)> Resolved(realpath(Target.c_str(), nullptr), free);
-        if (!Resolved) Refuse(Target, errno);
-        Replaced = Resolved.get();
-        if (lstat(Replaced.c_str(), &Status) != 0) Refuse(Target, errno);
-    }
-    CheckReplaceable(Target, Status);
-    return Replaced;
-}
-
 std::string FolderOf(const std::string& Path) {
     const size_t Slash = Path.rfind('/');
     if (Slash == std::string::npos) return ".";
@@ -62,10 +48,45 @@ std::string BaseNameOf(const std::string& Path) {
     return Path.substr(Path.rfind('/') + 1);
 }
 
-// A name for the temporary file: hidden, beside the file it replaces, apart from other processes'.
-std::string TemporaryName(const std::string& Replaced, int Attempt) {
-    return FolderOf(Replaced) + "/." + BaseNameOf(Replaced) + "." + std::to_string(getpid()) + "."
-           + std::to_string(Attempt);
+// What the link at Path names, as a path from where the link lies.
+std::string LinkText(const std::string& Path, const std::string& Target) {
+    std::string Text(PATH_MAX, '\0');
+    const ssize_t Length = readlink(Path.c_str(), Text.data(), Text.size());
+    if (Length < 0) Refuse(Target, errno);
+    Text.resize(static_cast<size_t>(Length));
+    return Text.starts_with('/') ? Text : FolderOf(Path) + "/" + Text;
+}
+
+// The file the new content will replace (Target, or where its links lead), and its status when it
+// exists; raises when the rules forbid replacing it. Links are followed one at a time, and only
+// the running user's own: a link someone else made, in a folder such as /tmp, could lead to any
+// of the user's files.
+std::string ReplacedFile(const std::string& Target, struct stat& Status, bool& Exists) {
+    std::string Replaced = Target;
+    for (int Hop = 0;; ++Hop) {
+        Exists = lstat(Replaced.c_str(), &Status) == 0;
+        if (!Exists) {
+            // A link that leads nowhere is refused rather than followed into a new file.
+            if (errno != ENOENT || Replaced != Target) Refuse(Target, errno);
+            return Target;
+        }
+        if (!S_ISLNK(Status.st_mode)) break;
+        if (Status.st_uid != geteuid()) throw EFileNotReplaced(Target, "Owned by another user");
+        if (Hop == LinkHops) Refuse(Target, ELOOP);
+        Replaced = LinkText(Replaced, Target);
+    }
+    CheckReplaceable(Target, Status);
+    return Replaced;
+}
+
+// A name for the temporary file, hidden beside the file it replaces: the start of that file's
+// name, short enough for any file system, and letters no other user can guess to plant a link at.
+std::string TemporaryName(const std::string& Replaced) {
+    unsigned char Random[RandomLetters];
+    if (getentropy(Random, sizeof Random) != 0) throw EFileNotReplaced(Replaced, SystemReason(errno));
+    std::string Name = FolderOf(Replaced) + "/." + BaseNameOf(Replaced).substr(0, KeptNameLength) + ".";
+    for (const unsigned char Byte : Random) Name += NameLetters[Byte % NameLetters.size()];
+    return Name;
 }
 
 } // namespace
@@ -103,7 +124,7 @@ void TReplacingFile::Discard() {
 // For file systems without unnamed files.
 void TReplacingFile::CreateNamed() {
     for (int Attempt = 0; Attempt < NameAttempts; ++Attempt) {
-        const std::string Name = TemporaryName(FReplaced, Attempt);
+        const std::string Name = TemporaryName(FReplaced);
         FHandle = open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
         if (FHandle >= 0) FTemporary = Name;
         if (FHandle >= 0 || errno != EEXIST) return;
@@ -114,7 +135,7 @@ void TReplacingFile::CreateNamed() {
 void TReplacingFile::LinkIntoFolder() {
     const std::string Self = "/proc/self/fd/" + std::to_string(FHandle);
     for (int Attempt = 0; Attempt < NameAttempts; ++Attempt) {
-        const std::string Name = TemporaryName(FReplaced, Attempt);
+        const std::string Name = TemporaryName(FReplaced);
         if (linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             FTemporary = Name;
             return;
@@ -127,7 +148,7 @@ void TReplacingFile::LinkIntoFolder() {
 void TReplacingFile::Write(std::string_view Bytes) {
     while (!Bytes.empty()) {
         const ssize_t Written = write(FHandle, Bytes.data(), Bytes.size());
-        if (Written < 0 && errno == EINTR) continue;
+        if (Written < 0 && errno == EINTR && !StopRequested()) continue;
         if (Written < 0) Refuse(FTarget, errno);
         // A write that takes nothing and gives no reason means the disk has no room left.
         if (Written == 0) Refuse(FTarget, ENOSPC);
@@ -137,14 +158,12 @@ void TReplacingFile::Write(std::string_view Bytes) {
 
 void TReplacingFile::Commit() {
     if (fsync(FHandle) != 0) Refuse(FTarget, errno);
-    if (FTemporary.empty()) LinkIntoFolder();
-    const int Handle = FHandle;
-    FHandle = -1;
-    if (close(Handle) != 0) Refuse(FTarget, errno);
     // What lies at the target may have changed since it was checked.
     struct stat Status {};
     bool Exists = false;
     if (ReplacedFile(FTarget, Status, Exists) != FReplaced) throw EFileNotReplaced(FTarget, "Replaced meanwhile");
+    // Named only for the rename that follows at once, so that a kill in between leaves next to nothing.
+    if (FTemporary.empty()) LinkIntoFolder();
     if (rename(FTemporary.c_str(), FReplaced.c_str()) != 0) Refuse(FTarget, errno);
     FCommitted = true;
 }

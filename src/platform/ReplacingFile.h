@@ -18,12 +18,13 @@ private:
 };
 
 // The new content goes to an unnamed temporary file in the target's folder; Commit syncs it, names
-// it and renames it over the target. Destroyed before Commit, it drops the temporary file and the
-// target stays as it was. The target may be missing, a regular file owned by the running user with
-// its owner's write bit set, or a link to such a file, which is then replaced and the link kept.
-// Anything else (a directory, device, FIFO, dangling link, another user's or a read-only file) is
-// refused with EFileNotReplaced, and so is any failed write, sync or rename. The new file keeps the
-// old one's group and mode.
+// it (a name no other user can guess) and at once renames it over the target. Destroyed before
+// Commit, it drops the temporary file and the target stays as it was. The target may be missing, a
+// regular file owned by the running user with its owner's write bit set, or a link of the running
+// user's own to such a file (through more such links), which is then replaced and the links kept.
+// Anything else (a directory, device, FIFO, dangling link, another user's link or file, a
+// read-only file) is refused with EFileNotReplaced, and so is any failed write, sync or rename.
+// The new file keeps the old one's group and mode.
 class TReplacingFile {
 public:
     explicit TReplacingFile(const std::string& Target);
@@ -33,7 +34,8 @@ public:
 
     // The temporary file's descriptor, open for writing, for writers that place their own bytes.
     int Handle() const { return FHandle; }
-    // Appends Bytes after what this object wrote before.
+    // Appends Bytes after what this object wrote before; a write that a stop signal interrupts
+    // fails (see StopSignals.h).
     void Write(std::string_view Bytes);
     void Commit();
 

@@ -214,6 +214,31 @@ TEST_F(ReplacingFileOwnerTest, AnotherUsersFileIsRefusedEvenWhenAllMayWriteIt) {
     }
 }
 
+// A link another user made may lead anywhere, even to the user's own file: it is not followed,
+// on its own or as a step in a chain of the user's links.
+TEST_F(ReplacingFileOwnerTest, AnotherUsersLinkIsNotFollowedToTheUsersOwnFile) {
+    const std::string Own = Folder + "/own.ini";
+    WriteRaw(Own, OldContent);
+    const std::string Planted = Folder + "/planted.ini";
+    fs::create_symlink(Own, Planted);
+    ASSERT_EQ(lchown(Planted.c_str(), User.Uid(), User.Gid()), 0);
+    fs::create_symlink("planted.ini", Target);
+    for (const std::string& Name : {Planted, Target}) {
+        EXPECT_EQ(Replace(Name), "Owned by another user") << Name;
+        EXPECT_EQ(ReadRaw(Own), OldContent);
+        EXPECT_TRUE(fs::is_symlink(Name));
+    }
+}
+
+// The longest name the file system takes needs nothing longer for the temporary file.
+TEST_F(ReplacingFileTest, TargetWithTheLongestNameIsReplaced) {
+    const std::string Longest = Folder + "/" + std::string(255, 'x');
+    WriteRaw(Longest, OldContent);
+    EXPECT_EQ(Replace(Longest), "");
+    EXPECT_EQ(ReadRaw(Longest), NewContent);
+    EXPECT_EQ(NamesIn(Folder), std::set<std::string>{std::string(255, 'x')});
+}
+
 // Writes fail as the folder's file system fills up: the old file stays whole.
 class ReplacingFileFullDiskTest : public ReplacingFileTest {
 protected:

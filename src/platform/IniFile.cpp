@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -14,7 +15,9 @@
 
 namespace {
 
-constexpr std::string_view Blanks = " \t";
+// A carriage return counts as blank, so that one left at the very end of the file, without its
+// line feed, reads as it does once a later write has ended its line.
+constexpr std::string_view Blanks = " \t\r";
 constexpr std::string_view LineFeed = "\n";
 constexpr std::string_view CarriageReturnLineFeed = "\r\n";
 constexpr int DecimalBase = 10;
@@ -120,30 +123,60 @@ private:
     int FHandle;
 };
 
-bool IsSmallRegularFile(const struct stat& Status) {
-    return S_ISREG(Status.st_mode) && Status.st_size <= LargestFile;
+std::string SystemReason(int Error) {
+    return std::system_category().message(Error);
 }
 
-// A missing file reads as empty. Anything but a regular file of at most LargestFile bytes gives
-// nothing, without blocking: a FIFO or a device is never read.
-std::optional<std::string> ReadWholeFile(const std::string& Path) {
-    struct stat Status {};
-    if (stat(Path.c_str(), &Status) != 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
-    if (!IsSmallRegularFile(Status)) return std::nullopt;
-    // Checked again on the open file: the name may have changed hands in between.
-    const TReadHandle File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (File.Get() < 0 || fstat(File.Get(), &Status) != 0 || !IsSmallRegularFile(Status)) return std::nullopt;
+// Why the file with Status is no settings file to read, or nothing.
+std::string UnreadableReason(const struct stat& Status) {
+    if (S_ISDIR(Status.st_mode)) return SystemReason(EISDIR);
+    if (!S_ISREG(Status.st_mode)) return "Not a regular file";
+    if (Status.st_size > LargestFile) return SystemReason(EFBIG);
+    return {};
+}
+
+// The rest of the open file; nothing, with Failure saying why, when a read fails or the text
+// grows past LargestFile.
+std::optional<std::string> ReadToEnd(int Handle, std::string& Failure) {
     std::string Text;
     char Buffer[ReadChunk];
     for (;;) {
-        const ssize_t Count = read(File.Get(), Buffer, sizeof Buffer);
+        const ssize_t Count = read(Handle, Buffer, sizeof Buffer);
         if (Count < 0 && errno == EINTR) continue;
-        if (Count < 0) return std::nullopt;
+        if (Count < 0) {
+            Failure = SystemReason(errno);
+            return std::nullopt;
+        }
         if (Count == 0) return Text;
         Text.append(Buffer, static_cast<size_t>(Count));
         // A file still growing past the limit is no settings file.
-        if (std::cmp_greater(Text.size(), LargestFile)) return std::nullopt;
+        if (std::cmp_greater(Text.size(), LargestFile)) {
+            Failure = SystemReason(EFBIG);
+            return std::nullopt;
+        }
     }
+}
+
+// A missing file reads as empty. Anything but a regular file of at most LargestFile bytes gives
+// nothing, without blocking: a FIFO or a device is never read. Failure says why it was not read.
+std::optional<std::string> ReadWholeFile(const std::string& Path, std::string& Failure) {
+    struct stat Status {};
+    if (stat(Path.c_str(), &Status) != 0) {
+        const int Error = errno;
+        Failure = SystemReason(Error);
+        return Error == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    }
+    Failure = UnreadableReason(Status);
+    if (!Failure.empty()) return std::nullopt;
+    // Checked again on the open file: the name may have changed hands in between.
+    const TReadHandle File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (File.Get() < 0 || fstat(File.Get(), &Status) != 0) {
+        Failure = SystemReason(errno);
+        return std::nullopt;
+    }
+    Failure = UnreadableReason(Status);
+    if (!Failure.empty()) return std::nullopt;
+    return ReadToEnd(File.Get(), Failure);
 }
 
 std::vector<std::string> SplitLines(std::string_view Text) {
@@ -183,7 +216,7 @@ std::string Join(const std::vector<std::string>& Lines) {
 } // namespace
 
 TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {
-    const std::optional<std::string> Text = ReadWholeFile(FFileName);
+    const std::optional<std::string> Text = ReadWholeFile(FFileName, FReadFailure);
     FReadWhole = Text.has_value();
     std::string_view Rest = Text ? std::string_view(*Text) : std::string_view();
     if (Rest.starts_with(Utf8Mark)) {
@@ -195,6 +228,10 @@ TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {
 
 const std::string& TIniFile::FileName() const {
     return FFileName;
+}
+
+const std::string& TIniFile::ReadFailure() const {
+    return FReadFailure;
 }
 
 int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Key, int32_t Default) const {

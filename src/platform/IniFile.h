@@ -14,6 +14,9 @@ class TIniFile {
 public:
     explicit TIniFile(std::string FileName);
     const std::string& FileName() const;
+    // Why the file was not read ("No such file or directory", "Is a directory", "Not a regular
+    // file", "File too large"); empty when it was read whole. A missing file reads as empty.
+    const std::string& ReadFailure() const;
     // The integer under Key in Section, or Default when missing or not an integer.
     int32_t ReadInteger(const std::string& Section, const std::string& Key, int32_t Default) const;
     // Writes Value as a decimal integer; the file on disk holds it before this returns.
@@ -31,6 +34,7 @@ private:
 
     std::string FFileName;
     bool FReadWhole = false;  // or missing: a rewrite loses nothing
+    std::string FReadFailure;
     std::string FMark;        // a UTF-8 byte-order mark the file starts with, kept on rewrite
     TLines FLines;
 };

@@ -135,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, IniFileReadTest, testing::ValuesIn(std::vecto
     {"CrLfEndings", "[Game]\r\nBalls=9\r\n", "Game", "Balls", 9},
     {"MixedEndings", "[Game]\r\nSpeed=1\nBalls=9\r\n", "Game", "Balls", 9},
     {"NoFinalNewline", "[Game]\nBalls=9", "Game", "Balls", 9},
+    {"CarriageReturnWithoutLineFeedAtTheEnd", "[Game]\nBalls=9\r", "Game", "Balls", 9},
     {"CommentsAndJunkLines", "; top\n[Game]\nnot a key\n# hash\n\nBalls=4\n", "Game", "Balls", 4},
     {"EmptyFile", "", "Game", "Balls", Default},
     {"BinaryJunkWithoutNewlines", "\xff\xfe\0\0[Game\x80\xc3("s, "Game", "Balls", Default},
@@ -143,10 +144,28 @@ INSTANTIATE_TEST_SUITE_P(Contents, IniFileReadTest, testing::ValuesIn(std::vecto
     {"Utf8MarkOnlyAtTheStart", "[Other]\n\xEF\xBB\xBF[Game]\nBalls=12\n", "Game", "Balls", Default},
 }), [](const testing::TestParamInfo<ReadCase>& Info) { return Info.param.Name; });
 
+// The reader and the writer agree on a last line cut after its carriage return: the value reads
+// the same before and after another key is written after it.
+TEST_F(IniFileTest, CarriageReturnAtTheVeryEndReadsTheSameBeforeAndAfterAWrite) {
+    WriteRaw(Settings, "[Settings]\nGravConst=04\r");
+    TIniFile Ini(Settings);
+    EXPECT_EQ(Ini.ReadInteger("Settings", "GravConst", Default), 4);
+    Ini.WriteInteger("Settings", "Heat", 5);
+    EXPECT_EQ(Ini.ReadInteger("Settings", "GravConst", Default), 4);
+    EXPECT_EQ(TIniFile(Settings).ReadInteger("Settings", "GravConst", Default), 4);
+    EXPECT_EQ(TIniFile(Settings).ReadInteger("Settings", "Heat", Default), 5);
+}
+
 TEST_F(IniFileTest, MissingFileOrDirectoryGivesDefault) {
     EXPECT_EQ(TIniFile(Settings).ReadInteger("Game", "Balls", Default), Default);
+    EXPECT_EQ(TIniFile(Settings).ReadFailure(), "No such file or directory");
     fs::create_directory(Settings);
     EXPECT_EQ(TIniFile(Settings).ReadInteger("Game", "Balls", Default), Default);
+}
+
+TEST_F(IniFileTest, FileReadWholeHasNoReadFailure) {
+    WriteRaw(Settings, "[Game]\nBalls=6\n");
+    EXPECT_EQ(TIniFile(Settings).ReadFailure(), "");
 }
 
 // Runs Body in a child that an alarm ends, since a read that blocks would hang the start; returns
@@ -168,6 +187,7 @@ int RunWithDeadline(const std::function<int()>& Body) {
 struct UnreadableCase {
     std::string Name;
     std::function<void(const std::string& Settings)> Prepare;
+    std::string Failure;
 };
 
 void PrintTo(const UnreadableCase& Case, std::ostream* Out) {
@@ -188,8 +208,9 @@ TEST_P(IniFileUnreadableTest, GivesDefaultsAtOnceAndIsNotReplaced) {
         if (Error == "no error") return ChildDidNotThrow;
         return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
     });
-    EXPECT_EQ(Outcome, ChildThrewExpectedError)
+    ASSERT_EQ(Outcome, ChildThrewExpectedError)
         << "-1: hung or crashed, 1: wrote, 2: another error, 3: read a wrong value";
+    EXPECT_EQ(TIniFile(Settings).ReadFailure(), GetParam().Failure);
     struct stat After {};
     lstat(Settings.c_str(), &After);
     EXPECT_EQ(After.st_ino, Before.st_ino);
@@ -198,19 +219,21 @@ TEST_P(IniFileUnreadableTest, GivesDefaultsAtOnceAndIsNotReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IniFileUnreadableTest, testing::ValuesIn(std::vector<UnreadableCase>{
-    {"Fifo", [](const std::string& S) { mkfifo(S.c_str(), 0644); }},
+    {"Fifo", [](const std::string& S) { mkfifo(S.c_str(), 0644); }, "Not a regular file"},
     {"LinkToEndlessDevice",
      [](const std::string& S) {
          ASSERT_TRUE(MakeZeroDevice(S + ".zero"));
          fs::create_symlink(S + ".zero", S);
-     }},
-    {"Directory", [](const std::string& S) { fs::create_directory(S); }},
+     },
+     "Not a regular file"},
+    {"Directory", [](const std::string& S) { fs::create_directory(S); }, "Is a directory"},
     // Past the size limit: rewriting it from what was read would lose the rest.
     {"LargerThan32MiB",
      [](const std::string& S) {
          WriteRaw(S, "[Game]\nBalls=6\n");
          fs::resize_file(S, (32 << 20) + 1);
-     }},
+     },
+     "File too large"},
 }), [](const testing::TestParamInfo<UnreadableCase>& Info) { return Info.param.Name; });
 
 TEST_F(IniFileTest, HugeJunkFileIsReadUpToTheValueAtItsEnd) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -22,14 +23,15 @@ std::string ReadText(const std::string& Path) {
     return Text.str();
 }
 
+// The count at the start of Text. No count of the kernel's is negative: a sign says nothing.
 std::optional<int64_t> ParseNumber(std::string_view Text) {
     const size_t Start = Text.find_first_not_of(" \t");
     if (Start == std::string_view::npos) return std::nullopt;
     Text.remove_prefix(Start);
-    int64_t Value = 0;
+    uint64_t Value = 0;
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    if (Error != std::errc() || End == Text.data()) return std::nullopt;
-    return Value;
+    if (Error != std::errc() || End == Text.data() || !std::in_range<int64_t>(Value)) return std::nullopt;
+    return static_cast<int64_t>(Value);
 }
 
 // The rest of the first line that starts with Prefix.
@@ -94,7 +96,11 @@ std::optional<int64_t> GroupMemoryLeft(std::string_view Max, std::string_view Cu
     const std::optional<int64_t> Limit = ParseNumber(Max);  // "max" means none
     const std::optional<int64_t> Used = ParseNumber(Current);
     if (!Limit || !Used) return std::nullopt;
-    return *Limit - *Used + FieldOf(Stat, "inactive_file ").value_or(0);
+    int64_t Left = *Limit - *Used;
+    // A cache beyond what any count holds leaves the limit nothing to bind.
+    if (__builtin_add_overflow(Left, FieldOf(Stat, "inactive_file ").value_or(0), &Left))
+        return std::numeric_limits<int64_t>::max();
+    return Left;
 }
 
 std::optional<std::string_view> UnifiedGroupPath(std::string_view Cgroup) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ TEST(MemoryBudgetTest, ReadsTheFieldsOfTheSystemFiles) {
     const char* const Status = "Name:\ttumblewisp\nVmPeak:\t  900 kB\nVmSize:\t  812 kB\nVmRSS:\t 20 kB\n";
     EXPECT_EQ(StatusAddressSpace(Status), 812 * 1024);
     EXPECT_EQ(StatusAddressSpace("VmSize:\t99999999999999999 kB\n"), std::nullopt);  // past 63 bits in bytes
+    // No count of the kernel's is negative: such a number says nothing.
+    EXPECT_EQ(MeminfoAvailable("MemAvailable: -9223372036854775807 kB\n"), std::nullopt);
+    EXPECT_EQ(StatusAddressSpace("VmSize:\t-1 kB\n"), std::nullopt);
 }
 
 struct TGroupCase {
@@ -55,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(Groups, GroupMemoryLeftTest,
         TGroupCase{"NoFiles", "", "", "", std::nullopt},
         TGroupCase{"Limited", "100000\n", "40000\n", "anon 30000\nfile 10000\n", 60000},
         TGroupCase{"CacheCountsAsFree", "100000\n", "90000\n", "active_file 7000\ninactive_file 20000\n", 30000},
-        TGroupCase{"AlreadyOver", "100000\n", "100500\n", "", -500}),
+        TGroupCase{"AlreadyOver", "100000\n", "100500\n", "", -500},
+        TGroupCase{"NegativeLimit", "-9223372036854775808\n", "1\n", "", std::nullopt},
+        TGroupCase{"NegativeUse", "100\n", "-9223372036854775807\n", "", std::nullopt},
+        TGroupCase{"NegativeCache", "100\n", "10\n", "inactive_file -9223372036854775807\n", 90},
+        TGroupCase{"CacheBeyondAnyLimit", "9223372036854775807\n", "0\n", "inactive_file 9223372036854775807\n",
+                   INT64_MAX}),
     [](const testing::TestParamInfo<TGroupCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(MemoryBudgetTest, FindsTheUnifiedGroupPath) {

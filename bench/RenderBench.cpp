@@ -5,6 +5,7 @@
 #include "RenderOptions.h"
 #include "Renderer.h"
 #include "Scene.h"
+#include "mk_avi.h"
 
 #include <benchmark/benchmark.h>
 

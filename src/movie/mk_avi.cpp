@@ -70,6 +70,11 @@ void TAviWriter::Close() {
     if (Finishing && !AVIFileLastFailure().empty()) throw SaveError(FFileName, AVIFileLastFailure());
 }
 
+void TAviWriter::Abandon() noexcept {
+    AVIFileAbandon(FFile);
+    Release();
+}
+
 void TAviWriter::Release() noexcept {
     AVIStreamRelease(FStream);
     FStream = nullptr;

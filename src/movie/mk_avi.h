@@ -27,6 +27,9 @@ public:
     void Add(const TBitmap& Frame);
     // Finishes the file and puts it in place; raises "Could not write movie ..." when that fails.
     void Close();
+    // Drops the unfinished file: nothing is put in place, and an earlier file of its name stays as
+    // it was. Harmless after Close.
+    void Abandon() noexcept;
 
 private:
     // The stream, the file (finished and put in place), then the library, each only when held.

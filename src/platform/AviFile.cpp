@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ReplacingFile.h"
+#include "StopSignals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -106,7 +107,7 @@ void EndChunk(TBytes& Out, size_t Start) {
 bool WriteAt(int Handle, uint64_t Offset, iovec* Pieces, int Count) {
     while (Count > 0) {
         const ssize_t Written = pwritev(Handle, Pieces, Count, CheckedCast<off_t>(Offset));
-        if (Written < 0 && errno == EINTR) continue;
+        if (Written < 0 && errno == EINTR && !StopRequested()) continue;
         if (Written < 0) return false;
         // A write that takes nothing and gives no reason means the disk has no room left.
         if (Written == 0) {
@@ -181,6 +182,7 @@ public:
     int32_t Write(int32_t Start, int32_t Samples, const void* Buffer, int32_t BufferSize, uint32_t Flags);
     // One reference fewer; the last one finishes the file, puts it in place and frees this.
     uint32_t Release();
+    void Abandon() { FAbandoned = true; }
 
 private:
     size_t FramesIn(size_t Part) const;
@@ -219,6 +221,7 @@ private:
     std::vector<TFrameEntry> FFrames;
     uint32_t FLargestFrame = 0;
     bool FWriteFailed = false;
+    bool FAbandoned = false;
     TBytes FScratch;  // headers on their way to the file, reused so that frames allocate nothing
 };
 
@@ -282,9 +285,9 @@ uint32_t TAviFile::Release() {
 }
 
 // Finishes the movie and puts it in place; returns why that failed, or nothing. Without a format
-// there is no movie, and the temporary file goes with this object.
+// there is no movie, and the temporary file goes with this object, as it does when abandoned.
 std::string TAviFile::Close() {
-    if (FFormat.empty()) return {};
+    if (FFormat.empty() || FAbandoned) return {};
     if (!Finish()) return std::system_category().message(errno);
     // Failed writes that left no frame at all make nothing worth the earlier file.
     if (FWriteFailed && FFrames.empty()) return {};
@@ -562,6 +565,10 @@ uint32_t AVIStreamRelease(TAviStream* Stream) {
 
 uint32_t AVIFileRelease(TAviFile* File) {
     return File == nullptr ? 0 : File->Release();
+}
+
+void AVIFileAbandon(TAviFile* File) {
+    if (File != nullptr) File->Abandon();
 }
 
 const std::string& AVIFileLastFailure() {

@@ -81,6 +81,10 @@ int32_t AVIStreamWrite(TAviStream* Stream, int32_t Start, int32_t Samples, const
 uint32_t AVIStreamRelease(TAviStream* Stream);
 uint32_t AVIFileRelease(TAviFile* File);
 
+// Not a Video for Windows call: the file is dropped unfinished when it is released, and nothing
+// is put in place, for a writer that gives up (an interrupted render).
+void AVIFileAbandon(TAviFile* File);
+
 // Why the last AVIFileOpen, or the release that finished a file, failed on this thread, in the
 // system's words ("No space left on device"); empty when it succeeded.
 const std::string& AVIFileLastFailure();

@@ -1,12 +1,21 @@
 #include "FrameOutput.h"
 
+#include "AviFile.h"
 #include "Errors.h"
 #include "Palette.h"
+#include "ReplacingFile.h"
 #include "Scene.h"
+#include "StopSignals.h"
+#include "mk_avi.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <png.h>
 #include <unistd.h>
@@ -26,13 +35,25 @@ std::string FrameText(int32_t Number) {
     return "frame " + std::to_string(Number);
 }
 
+Exception CannotWrite(const std::string& FileName, const std::string& Reason) {
+    return Exception("cannot write \"" + FileName + "\": " + Reason);
+}
+
+// The movie is made before the first frame, so that whatever refuses it refuses it at once.
 class TAviOutput : public TFrameOutput {
 public:
-    explicit TAviOutput(const std::string& FileName) : FFileName(FileName), FReplacement(FileName) {}
+    explicit TAviOutput(const std::string& FileName) : FFileName(FileName) {
+        try {
+            FWriter.Open(FileName, FCapture.Frame(), RenderFrameRate, 1);
+        } catch (const Exception& Error) {
+            throw CannotWrite(FileName, AVIFileLastFailure().empty() ? Error.what() : AVIFileLastFailure());
+        }
+    }
+    // An unfinished movie is dropped as it is, with no index written and no name given.
+    ~TAviOutput() override { FWriter.Abandon(); }
 
     void Add(TSurface& Picture) override {
         const TBitmap& Frame = FCapture.Capture(Picture);
-        if (FFramesAdded == 0) Open(Frame);
         try {
             FWriter.Add(Frame);
         } catch (const Exception& Error) {
@@ -42,42 +63,39 @@ public:
         ++FFramesAdded;
     }
 
-    void Finish() override {
-        FWriter.Close();
-        FReplacement.Complete();
-    }
+    void Finish() override { FWriter.Close(); }
 
 private:
-    void Open(const TBitmap& FirstFrame) {
-        try {
-            FWriter.Open(FReplacement.TemporaryName(), FirstFrame, RenderFrameRate, 1);
-        } catch (const Exception&) {
-            throw Exception(SystemError("cannot create \"" + FFileName + "\""));
-        }
-    }
-
     std::string FFileName;
-    TFileReplacement FReplacement;
-    TAviWriter FWriter;  // closed before the replacement removes or renames its file
     TFrameCapture FCapture;
+    TAviWriter FWriter;
     int32_t FFramesAdded = 0;
 };
 
+// Each image is put in place whole, under its own name, as soon as it is written.
 class TPngOutput : public TFrameOutput {
 public:
-    explicit TPngOutput(const std::string& Pattern) : FPattern(Pattern) {
+    TPngOutput(const std::string& Pattern, int32_t FrameCount) : FPattern(Pattern) {
         const TPalette& Palette = FramePalette();
         for (int32_t I = 0; I < Palette.Count(); ++I) {
             const TColour Colour = Palette.Colour(I);
             FColourMap.insert(FColourMap.end(), {static_cast<uint8_t>(Colour), static_cast<uint8_t>(Colour >> 8),
                                                  static_cast<uint8_t>(Colour >> 16)});
         }
+        // The first name and the last, the longest, are tried before the first frame: their folder
+        // and the names' length are what could refuse the images.
+        for (const int32_t Number : {1, FrameCount}) Place(StillImageName(Pattern, Number), std::nullopt);
     }
 
     void Add(TSurface& Picture) override {
-        const TBitmap& Frame = FCapture.Capture(Picture);
         const std::string FileName = StillImageName(FPattern, ++FFramesAdded);
-        TFileReplacement Replacement(FileName);
+        Place(FileName, Encode(FCapture.Capture(Picture), FileName));
+    }
+
+    void Finish() override {}
+
+private:
+    std::string_view Encode(const TBitmap& Frame, const std::string& FileName) {
         png_image Image{};
         Image.version = PNG_IMAGE_VERSION;
         Image.width = static_cast<png_uint_32>(Frame.Width());
@@ -85,17 +103,28 @@ public:
         Image.format = PNG_FORMAT_RGB_COLORMAP;
         Image.colormap_entries = static_cast<png_uint_32>(FramePalette().Count());
         Image.flags = PNG_IMAGE_FLAG_FAST;
-        if (!png_image_write_to_file(&Image, Replacement.TemporaryName().c_str(), 0, Frame.Surface().Indices(), 0,
-                                     FColourMap.data()))
-            throw Exception("cannot write \"" + FileName + "\": " + Image.message);
-        Replacement.Complete();
+        FBytes.resize(PNG_IMAGE_PNG_SIZE_MAX(Image));
+        png_alloc_size_t Size = FBytes.size();
+        if (!png_image_write_to_memory(&Image, FBytes.data(), &Size, 0, Frame.Surface().Indices(), 0, FColourMap.data()))
+            throw CannotWrite(FileName, Image.message);
+        return {reinterpret_cast<const char*>(FBytes.data()), Size};
     }
 
-    void Finish() override {}
+    // Puts Bytes in place as the file FileName; without bytes, only raises what would refuse it.
+    static void Place(const std::string& FileName, std::optional<std::string_view> Bytes) {
+        try {
+            TReplacingFile File(FileName);
+            if (!Bytes) return;
+            File.Write(*Bytes);
+            File.Commit();
+        } catch (const EFileNotReplaced& Error) {
+            throw CannotWrite(FileName, Error.Reason());
+        }
+    }
 
-private:
     std::string FPattern;
     std::vector<uint8_t> FColourMap;  // red, green, blue of each palette entry
+    std::vector<uint8_t> FBytes;      // the encoded image
     TFrameCapture FCapture;
     int32_t FFramesAdded = 0;
 };
@@ -147,7 +176,7 @@ private:
         size_t Done = 0;
         while (Done < Bytes.size()) {
             const ssize_t Written = write(STDOUT_FILENO, Bytes.data() + Done, Bytes.size() - Done);
-            if (Written < 0 && errno == EINTR) continue;
+            if (Written < 0 && errno == EINTR && !StopRequested()) continue;
             if (Written <= 0) return false;
             Done += static_cast<size_t>(Written);
         }
@@ -165,7 +194,7 @@ private:
 std::unique_ptr<TFrameOutput> MakeFrameOutput(const TRenderOptions& Options) {
     switch (Options.Kind) {
     case TOutputKind::Avi: return std::make_unique<TAviOutput>(Options.Output);
-    case TOutputKind::Png: return std::make_unique<TPngOutput>(Options.Output);
+    case TOutputKind::Png: return std::make_unique<TPngOutput>(Options.Output, Options.FrameCount);
     case TOutputKind::Raw: return std::make_unique<TRawOutput>(Options.RawFormat);
     }
     return nullptr;
@@ -182,17 +211,4 @@ const TBitmap& TFrameCapture::Capture(TSurface& Picture) {
     const TRect Whole{0, 0, Picture.Width(), Picture.Height()};
     FFrame.Canvas().CopyRect({0, 0, FFrame.Width(), FFrame.Height()}, Source, Whole);
     return FFrame;
-}
-
-TFileReplacement::TFileReplacement(std::string FileName)
-    : FFileName(std::move(FileName)), FTemporaryName(FFileName + "." + std::to_string(getpid()) + ".part") {}
-
-TFileReplacement::~TFileReplacement() {
-    if (!FCompleted) std::remove(FTemporaryName.c_str());
-}
-
-void TFileReplacement::Complete() {
-    if (std::rename(FTemporaryName.c_str(), FFileName.c_str()) != 0)
-        throw Exception(SystemError("cannot replace \"" + FFileName + "\""));
-    FCompleted = true;
 }

@@ -3,24 +3,25 @@
 
 #include "Bitmap.h"
 #include "RenderOptions.h"
-#include "mk_avi.h"
 
-#include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
-// Takes the painted 32-bit pictures one by one, in order.
+// Takes the painted 32-bit pictures one by one, in order. Every file goes in place as
+// ReplacingFile.h says: whole, and only over the user's own writable file or a link to one.
 class TFrameOutput {
 public:
+    // Destroyed before Finish, the output is abandoned: a movie is dropped unfinished and replaces
+    // nothing; images already in place stay.
     virtual ~TFrameOutput() = default;
     // Raises an error that names the frame and what failed.
     virtual void Add(TSurface& Picture) = 0;
-    // Completes the output; until then no file of the output's name is replaced.
+    // Completes the output; until then no movie of the output's name is replaced.
     virtual void Finish() = 0;
 };
 
-// The output Options name, by its kind.
+// The output Options name, by its kind. What can be known to refuse it before the first frame
+// (a folder in the way or missing, a folder that cannot be written, a name too long) raises
+// "cannot write "NAME": reason" here.
 std::unique_ptr<TFrameOutput> MakeFrameOutput(const TRenderOptions& Options);
 
 // An 8-bit copy of a picture, made as the window captures a frame while recording.
@@ -28,26 +29,9 @@ class TFrameCapture {
 public:
     TFrameCapture();
     const TBitmap& Capture(TSurface& Picture);
+    // The last frame captured; black before the first.
+    const TBitmap& Frame() const { return FFrame; }
 
 private:
     TBitmap FFrame;
-};
-
-// A file written under a temporary name beside it and renamed into place when complete; a write
-// that never completes removes the temporary file and leaves any earlier file of the name alone.
-class TFileReplacement {
-public:
-    explicit TFileReplacement(std::string FileName);
-    ~TFileReplacement();
-    TFileReplacement(const TFileReplacement&) = delete;
-    TFileReplacement& operator=(const TFileReplacement&) = delete;
-
-    const std::string& TemporaryName() const { return FTemporaryName; }
-    // Moves the complete file into place; raises an error when the system refuses.
-    void Complete();
-
-private:
-    std::string FFileName;
-    std::string FTemporaryName;
-    bool FCompleted = false;
 };

@@ -3,46 +3,76 @@
 #include "Errors.h"
 #include "IniFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 constexpr int32_t MaxThreadCount = 2;
 
-// Where the number goes in a still-image name: the % and the length of "%d" or "%0Nd" (N of one or
-// two digits); npos when none.
-std::pair<size_t, size_t> NumberField(const std::string& Pattern) {
-    for (size_t At = Pattern.find('%'); At != std::string::npos; At = Pattern.find('%', At + 1)) {
-        size_t End = At + 1;
-        while (End < Pattern.size() && std::isdigit(static_cast<unsigned char>(Pattern[End]))) ++End;
-        const size_t Width = End - At - 1;
-        if (End < Pattern.size() && Pattern[End] == 'd' && (Width == 0 || (Pattern[At + 1] == '0' && Width <= 3)))
-            return {At, End + 1 - At};
+constexpr size_t LargestPadding = 2;  // digits of N in %Nd and %0Nd
+
+// A still-image name split at its frame number: the text on each side, each %% made a %, and the
+// digits the number is padded to with zeros. The number is %d, or %Nd or %0Nd (the same, as
+// ffmpeg reads such names); raises an error that says what is wrong with the name.
+struct TStillImagePattern {
+    std::string Before;
+    std::string After;
+    int Digits = 0;
+};
+
+TStillImagePattern ParseStillImagePattern(const std::string& Pattern) {
+    TStillImagePattern Parsed;
+    bool HasNumber = false;
+    for (size_t At = 0; At < Pattern.size(); ++At) {
+        std::string& Text = HasNumber ? Parsed.After : Parsed.Before;
+        if (Pattern[At] != '%') {
+            Text += Pattern[At];
+        } else if (Pattern.compare(At, 2, "%%") == 0) {
+            Text += '%';
+            ++At;
+        } else {
+            const size_t Start = At + 1 + (Pattern.compare(At + 1, 1, "0") == 0);
+            const size_t End = Pattern.find_first_not_of("0123456789", Start);
+            if (End == std::string::npos || Pattern[End] != 'd' || End - Start > LargestPadding)
+                throw Exception("a % in a still-image name starts %d, %Nd or %0Nd (N up to 99), or %% for a percent sign: \""
+                                + Pattern + "\"");
+            if (HasNumber) throw Exception("a still-image name takes one %d for the frame number: \"" + Pattern + "\"");
+            HasNumber = true;
+            Parsed.Digits = End > Start ? std::stoi(Pattern.substr(Start, End - Start)) : 0;
+            At = End;
+        }
     }
-    return {std::string::npos, 0};
+    if (!HasNumber) throw Exception("a still-image name needs a %d for the frame number: \"" + Pattern + "\"");
+    return Parsed;
+}
+
+bool EndsInAnyCase(const std::string& Text, std::string_view Ending) {
+    return Text.size() >= Ending.size()
+           && std::equal(Ending.begin(), Ending.end(), Text.end() - static_cast<std::ptrdiff_t>(Ending.size()),
+                         [](char A, char B) { return A == std::tolower(static_cast<unsigned char>(B)); });
 }
 
 TOutputKind OutputKindOf(const std::string& Output) {
     if (Output == "-") return TOutputKind::Raw;
-    if (Output.ends_with(".avi")) return TOutputKind::Avi;
-    if (Output.ends_with(".png")) {
-        if (NumberField(Output).first == std::string::npos)
-            throw Exception("a still-image name needs a %d for the frame number: \"" + Output + "\"");
+    if (EndsInAnyCase(Output, ".avi")) return TOutputKind::Avi;
+    if (EndsInAnyCase(Output, ".png")) {
+        ParseStillImagePattern(Output);
         return TOutputKind::Png;
     }
     throw Exception("the output must end in .avi, end in .png with a %d in the name, or be - for standard output: \""
                     + Output + "\"");
 }
 
+// Read as the window reads its own: only a regular file of modest size, never waiting on a FIFO.
 TSliderPositions PositionsFromFile(const std::string& FileName) {
-    // The settings file class reads a missing file as an empty one; a file the user names must exist.
-    if (!std::ifstream(FileName)) throw Exception("cannot read settings file \"" + FileName + "\": " + std::strerror(errno));
-    return ReadSliderPositions(TIniFile(FileName), DesignPositions());
+    const TIniFile Settings(FileName);
+    if (!Settings.ReadFailure().empty())
+        throw Exception("cannot read settings file \"" + FileName + "\": " + Settings.ReadFailure());
+    return ReadSliderPositions(Settings, DesignPositions());
 }
 
 // The command line as (option, value) pairs and the one output name.
@@ -121,11 +151,10 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
 }
 
 std::string StillImageName(const std::string& Pattern, int32_t Number) {
-    const auto [At, Length] = NumberField(Pattern);
-    const int Digits = Length > 2 ? std::stoi(Pattern.substr(At + 1, Length - 2)) : 0;
+    const TStillImagePattern Parsed = ParseStillImagePattern(Pattern);
     std::string Text = std::to_string(Number);
-    if (std::cmp_less(Text.size(), Digits)) Text.insert(0, static_cast<size_t>(Digits) - Text.size(), '0');
-    return Pattern.substr(0, At) + Text + Pattern.substr(At + Length);
+    if (std::cmp_less(Text.size(), Parsed.Digits)) Text.insert(0, static_cast<size_t>(Parsed.Digits) - Text.size(), '0');
+    return Parsed.Before + Text + Parsed.After;
 }
 
 std::string RenderUsage() {
@@ -136,7 +165,8 @@ fast as the machine allows, at 18 frames a second of movie.
 
 OUTPUT
   NAME.avi            an uncompressed 8-bit AVI movie, as the window records
-  NAME%d.png          numbered palette PNG images, from 1 (%04d pads to 4 digits)
+  NAME%d.png          numbered palette PNG images, from 1; %04d (or %4d) pads
+                      the number with zeros to 4 digits; %% is a percent sign
   -                   raw frames on standard output, for a pipe
 
 Options

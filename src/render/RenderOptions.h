@@ -30,5 +30,6 @@ struct TRenderOptions {
 TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments);
 // What --help prints.
 std::string RenderUsage();
-// Where the still image of frame Number goes: the %d (or %0Nd) of Pattern replaced by Number.
+// Where the still image of frame Number goes: the %d of Pattern replaced by Number, padded with
+// zeros to N digits for %Nd and %0Nd, and each %% by a %.
 std::string StillImageName(const std::string& Pattern, int32_t Number);

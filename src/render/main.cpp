@@ -5,6 +5,7 @@
 #include "Renderer.h"
 
 #include "Errors.h"
+#include "StopSignals.h"
 
 #include <csignal>
 #include <cstdint>
@@ -29,27 +30,30 @@ uint64_t DrawSeed() {
     return Seed & INT64_MAX;
 }
 
-volatile std::sig_atomic_t Interrupted = 0;
-
-void Interrupt(int) {
-    Interrupted = 1;
-}
-
 void Report(const char* Message) {
     std::fprintf(stderr, "tumblewisp-render: %s\n", Message);
 }
 
 int Render(const TRenderOptions& Options) {
+    // Before the seed is printed: an output that is refused is the one line said.
+    const auto Output = MakeFrameOutput(Options);
     const uint64_t Seed = Options.Seed ? *Options.Seed : DrawSeed();
     if (!Options.Seed) std::fprintf(stderr, "tumblewisp-render: seed %llu\n", static_cast<unsigned long long>(Seed));
-    const auto Output = MakeFrameOutput(Options);
     std::optional<TProgressLine> Progress;
     if (!Options.Quiet && isatty(STDERR_FILENO)) Progress.emplace(Options.FrameCount);
-    RenderFrames(Options, Seed, *Output, [&](int32_t FramesDone) {
-        // Leaving by an error removes the unfinished file and keeps any earlier one.
-        if (Interrupted) throw Exception("interrupted after " + std::to_string(FramesDone) + " frames");
-        if (Progress) Progress->Show(FramesDone);
-    });
+    int32_t Done = 0;
+    try {
+        RenderFrames(Options, Seed, *Output, [&](int32_t FramesDone) {
+            Done = FramesDone;
+            // Leaving by an error abandons the unfinished output and keeps any earlier file.
+            if (StopRequested()) throw Exception("interrupted");
+            if (Progress) Progress->Show(FramesDone);
+        });
+    } catch (const std::exception&) {
+        // A write the signal broke off fails too; the signal is the reason.
+        if (StopRequested()) throw Exception("interrupted after " + std::to_string(Done) + " frames");
+        throw;
+    }
     return 0;
 }
 
@@ -59,8 +63,7 @@ int main(int argc, char** argv) {
     // A write past a file-size limit or into a closed pipe then fails, and the output says so.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGINT, Interrupt);
-    std::signal(SIGTERM, Interrupt);
+    CatchStopSignals();
     TRenderOptions Options;
     try {
         Options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));

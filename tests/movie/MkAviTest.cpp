@@ -273,6 +273,20 @@ TEST_F(WriteAviFileTest, WriterClosesTheLibraryOnceAndRefusesFramesAfterClose) {
     EXPECT_THROW(Writer.Add(*Frame), Exception);
 }
 
+// An abandoned movie is never finished or named: the earlier one stays, and nothing else is left.
+TEST_F(WriteAviFileTest, AbandonedWriterLeavesTheEarlierMovieAndNothingElse) {
+    WriteAviFile(Movie, MakeFrames(2), 18, 1);
+    const std::string Earlier = FileBytes(Movie);
+    TAviWriter Writer;
+    Writer.Open(Movie, *MakeFrame(0), 18, 1);
+    for (int32_t I = 0; I < 3; ++I) Writer.Add(*MakeFrame(I));
+    Writer.Abandon();
+    ExpectLibraryClosed();
+    EXPECT_TRUE(FileBytes(Movie) == Earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1);
+    EXPECT_THROW(Writer.Add(*MakeFrame(0)), Exception);
+}
+
 TEST_F(WriteAviFileTest, WriterThatCannotCreateTheFileSaysSoAndClosesTheLibrary) {
     TAviWriter Writer;
     const std::string Missing = (Folder / "missing" / "a.avi").string();

@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         TGoodCase{"RawRgb", {"-"}, Design, 180, TOutputKind::Raw, TRawFormat::Rgb24},
         TGoodCase{"RawPal8", {"--pixel-format", "pal8", "-"}, Design, 180, TOutputKind::Raw, TRawFormat::Pal8},
         TGoodCase{"StillImages", {"--frames", "3", "out/frame%d.png"}, Design, 3, TOutputKind::Png, TRawFormat::Rgb24},
-        TGoodCase{"PaddedStillImages", {"frame%04d.png"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24}),
+        TGoodCase{"PaddedStillImages", {"frame%04d.png"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24},
+        TGoodCase{"PaddedAsFfmpegReadsThem", {"frame%4d.png"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24},
+        TGoodCase{"PercentSignsBesideTheNumber", {"100%%/f%d.png"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24},
+        TGoodCase{"CapitalImageEnding", {"frame%d.PNG"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24},
+        TGoodCase{"CapitalMovieEnding", {"A.AVI"}, Design, 180, TOutputKind::Avi, TRawFormat::Rgb24}),
     [](const testing::TestParamInfo<TGoodCase>& Info) { return std::string(Info.param.Name); });
 
 struct TBadCase {
@@ -66,6 +70,10 @@ struct TBadCase {
 
 void PrintTo(const TBadCase& Case, std::ostream* Out) {
     *Out << Case.Name;
+}
+
+std::string BadPercent(const std::string& Pattern) {
+    return "a % in a still-image name starts %d, %Nd or %0Nd (N up to 99), or %% for a percent sign: \"" + Pattern + "\"";
 }
 
 class BadRenderOptionsTest : public testing::TestWithParam<TBadCase> {};
@@ -103,7 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"UnknownKind", {"a.mp4"},
                  "the output must end in .avi, end in .png with a %d in the name, or be - for standard output: \"a.mp4\""},
         TBadCase{"StillImageWithoutNumber", {"frame.png"}, "a still-image name needs a %d for the frame number: \"frame.png\""},
-        TBadCase{"StillImageNumberTooWide", {"f%0123d.png"}, "a still-image name needs a %d for the frame number: \"f%0123d.png\""},
+        TBadCase{"PercentSignWithoutNumber", {"a%%d.png"}, "a still-image name needs a %d for the frame number: \"a%%d.png\""},
+        TBadCase{"TwoNumbers", {"a%d%d.png"}, "a still-image name takes one %d for the frame number: \"a%d%d.png\""},
+        TBadCase{"StillImageNumberTooWide", {"f%0123d.png"}, BadPercent("f%0123d.png")},
+        TBadCase{"PercentBeforeALetter", {"f%s%d.png"}, BadPercent("f%s%d.png")},
+        TBadCase{"PercentBeforeADot", {"f%d%.png"}, BadPercent("f%d%.png")},
         TBadCase{"MissingSettingsFile", {"--settings", "/nonexistent/x.ini", "a.avi"},
                  "cannot read settings file \"/nonexistent/x.ini\": No such file or directory"}),
     [](const testing::TestParamInfo<TBadCase>& Info) { return std::string(Info.param.Name); });
@@ -132,7 +144,8 @@ struct TNameCase {
 TEST(RenderOptionsTest, StillImageNamesCarryTheFrameNumber) {
     for (const TNameCase& Case : {TNameCase{"f%d.png", 1, "f1.png"}, TNameCase{"f%d.png", 120, "f120.png"},
                                   TNameCase{"%04d.png", 7, "0007.png"}, TNameCase{"%02d.png", 123, "123.png"},
-                                  TNameCase{"a%b/%d.png", 3, "a%b/3.png"}})
+                                  TNameCase{"a%%b/%d.png", 3, "a%b/3.png"}, TNameCase{"%%%d%%.png", 5, "%5%.png"},
+                                  TNameCase{"%5d.png", 7, "00007.png"}, TNameCase{"%d.PNG", 12, "12.PNG"}})
         EXPECT_EQ(StillImageName(Case.Pattern, Case.Number), Case.Name) << Case.Pattern;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -310,18 +311,15 @@ void PrintTo(const TFaultCase& Case, std::ostream* Out) {
 class RenderFaultTest : public RenderTest, public testing::WithParamInterface<TFaultCase> {};
 
 TEST_P(RenderFaultTest, SaysWhatIsWrongAndFails) {
-    fs::create_directory(Folder / "taken.avi");
     std::vector<std::string> Arguments;
     for (std::string Argument : GetParam().Arguments) {
         if (const size_t At = Argument.find('@'); At != std::string::npos) Argument.replace(At, 1, Folder.string());
         Arguments.push_back(Argument);
     }
-    std::string Errors = GetParam().Errors;
-    if (const size_t At = Errors.find('@'); At != std::string::npos) Errors.replace(At, 1, Folder.string());
     const TRunResult Result = RunRenderer(Arguments);
     EXPECT_EQ(Result.Status, GetParam().Status);
-    EXPECT_EQ(Result.Errors, Errors);
-    EXPECT_EQ(Listing(), std::vector<std::string>{"taken.avi"}) << "no file left behind";
+    EXPECT_EQ(Result.Errors, GetParam().Errors);
+    EXPECT_EQ(Listing(), std::vector<std::string>{}) << "no file left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,13 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "tumblewisp-render: --frames takes a whole number from 1 to 2147483647, not \"ten\"\n"
                    "Try tumblewisp-render --help.\n"},
         TFaultCase{"MissingValue", {"@/a.avi", "--seed"}, 2,
-                   "tumblewisp-render: --seed needs a value\nTry tumblewisp-render --help.\n"},
-        TFaultCase{"MissingFolder", {"--seed", "1", "--frames", "2", "@/missing/a.avi"}, 1,
-                   "tumblewisp-render: cannot create \"@/missing/a.avi\": No such file or directory\n"},
-        TFaultCase{"FolderInPlaceOfTheMovie", {"--seed", "1", "--frames", "2", "@/taken.avi"}, 1,
-                   "tumblewisp-render: cannot replace \"@/taken.avi\": Is a directory\n"},
-        TFaultCase{"MissingFolderForImages", {"--seed", "1", "--frames", "2", "@/missing/%d.png"}, 1,
-                   "tumblewisp-render: cannot write \"@/missing/1.png\": No such file or directory\n"}),
+                   "tumblewisp-render: --seed needs a value\nTry tumblewisp-render --help.\n"}),
     [](const testing::TestParamInfo<TFaultCase>& Info) { return std::string(Info.param.Name); });
 
 // The renderer started with no signal ignored and a limit on file sizes: a write fails as on a
@@ -408,9 +400,15 @@ TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
     while (!FramesWritten() && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(FramesWritten()) << "the render had not started";
+    // The unfinished movie is dropped as it is: it never gets a name, not even for a moment.
+    const int Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(Watch, Folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
     kill(Child, GetParam().Signal);
     int Status = 0;
     waitpid(Child, &Status, 0);
+    char Events[4096];
+    EXPECT_LE(read(Watch, Events, sizeof Events), 0) << "a name appeared in the folder";
+    close(Watch);
     EXPECT_EQ(FileBytes(In("a.avi")), "the earlier movie");
     EXPECT_EQ(Listing(), std::vector<std::string>{"a.avi"});
     if (GetParam().Signal != SIGKILL) {
@@ -421,7 +419,7 @@ TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, RenderSignalTest,
     testing::Values(TSignalCase{"Kill", SIGKILL}, TSignalCase{"Terminate", SIGTERM},
-                    TSignalCase{"Interrupt", SIGINT}),
+                    TSignalCase{"Interrupt", SIGINT}, TSignalCase{"HangUp", SIGHUP}),
     [](const testing::TestParamInfo<TSignalCase>& Info) { return std::string(Info.param.Name); });
 
 } // namespace

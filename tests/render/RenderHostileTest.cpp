@@ -1,0 +1,393 @@
+// SPDX-License-Identifier: MIT
+// The real renderer under hostile conditions: links planted by another user, outputs it must not
+// replace, settings files that are no files, signals while it is blocked, and kills.
+
+#include "RendererProcess.h"
+
+#include "DeviceNode.h"
+#include "SmallDisk.h"
+#include "TempFolder.h"
+#include "TestUser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Only a guard against a hang: each run here takes well under a second.
+constexpr auto RunGuard = 60s;
+const std::string Tiny[] = {"--seed", "1", "-count", "20"};
+
+std::vector<std::string> Arguments(std::initializer_list<std::string> More) {
+    std::vector<std::string> All(std::begin(Tiny), std::end(Tiny));
+    All.insert(All.end(), More);
+    return All;
+}
+
+std::string FileBytes(const fs::path& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+}
+
+struct stat StatusOf(const fs::path& Path) {
+    struct stat Status {};
+    lstat(Path.c_str(), &Status);
+    return Status;
+}
+
+std::string ReplaceAll(std::string Text, const std::string& What, const std::string& With) {
+    for (size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + With.size()))
+        Text.replace(At, What.size(), With);
+    return Text;
+}
+
+bool IsMovie(const fs::path& Path) {
+    return FileBytes(Path).starts_with("RIFF");
+}
+
+// A whole PNG: its signature, and its end chunk last.
+bool IsWholeImage(const fs::path& Path) {
+    const std::string Bytes = FileBytes(Path);
+    return Bytes.starts_with("\x89PNG\r\n\x1a\n") && Bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8));
+}
+
+class RenderHostileTest : public testing::Test {
+protected:
+    std::string In(const std::string& Name) const { return Folder + "/" + Name; }
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> Names;
+        for (const fs::directory_entry& Entry : fs::directory_iterator(Folder)) Names.push_back(Entry.path().filename());
+        std::sort(Names.begin(), Names.end());
+        return Names;
+    }
+
+    const TTempFolder Temporary{"RenderHostileTest"};
+    const std::string Folder = Temporary.Path();
+};
+
+// Links another user plants in a shared sticky folder, as /tmp is, at names the renderer might
+// write through; each leads to a private file of the user who runs the renderer.
+
+struct TPlantCase {
+    const char* Name;
+    const char* Output;
+    std::vector<std::string> Planted;  // "%p" stands for the renderer's process id
+    const char* Reason;                // why the render is refused, "" when it goes through
+};
+
+void PrintTo(const TPlantCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class PlantedLinkTest : public RenderHostileTest, public testing::WithParamInterface<TPlantCase> {};
+
+TEST_P(PlantedLinkTest, TheVictimsFileIsNeverWritten) {
+    const TTestUser Planter;
+    if (!Planter.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    const std::string Shared = In("shared");
+    const std::string Notes = In("private/notes.txt");
+    fs::create_directories(In("private"));
+    fs::create_directories(Shared);
+    ASSERT_EQ(chmod(Shared.c_str(), 01777), 0);
+    std::ofstream(Notes) << "the victim's notes\n";
+    ASSERT_EQ(chmod(Notes.c_str(), 0600), 0);
+    const struct stat NotesBefore = StatusOf(Notes);
+
+    TRendererProcess Renderer(Arguments({"--frames", "2", Shared + "/" + GetParam().Output}));
+    std::vector<std::string> Planted;
+    for (const std::string& Name : GetParam().Planted) {
+        Planted.push_back(Shared + "/" + ReplaceAll(Name, "%p", std::to_string(Renderer.Pid())));
+        ASSERT_EQ(symlink(Notes.c_str(), Planted.back().c_str()), 0);
+        ASSERT_EQ(lchown(Planted.back().c_str(), Planter.Uid(), Planter.Gid()), 0);
+    }
+    Renderer.Release();
+    const auto Status = Renderer.WaitForExit(RunGuard);
+
+    const std::string Reason = GetParam().Reason;
+    if (Reason.empty()) {
+        EXPECT_EQ(ExitText(Status), "exit 0") << Renderer.Errors();
+    } else {
+        EXPECT_EQ(ExitText(Status), "exit 1");
+        EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write \"" + Planted[0] + "\": " + Reason + "\n");
+    }
+    EXPECT_TRUE(FileBytes(Notes) == "the victim's notes\n") << "the notes were overwritten";
+    const struct stat NotesAfter = StatusOf(Notes);
+    EXPECT_EQ(NotesAfter.st_ino, NotesBefore.st_ino);
+    EXPECT_EQ(NotesAfter.st_mode, NotesBefore.st_mode);
+    for (const std::string& Link : Planted) {
+        EXPECT_TRUE(fs::is_symlink(Link)) << Link;
+        EXPECT_EQ(StatusOf(Link).st_uid, Planter.Uid()) << Link;
+    }
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Shared)) {
+        if (Entry.is_symlink()) continue;
+        EXPECT_EQ(StatusOf(Entry.path()).st_uid, geteuid()) << Entry.path();
+        EXPECT_TRUE(IsMovie(Entry.path()) || IsWholeImage(Entry.path())) << Entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PlantedLinkTest,
+    testing::Values(TPlantCase{"AtTheMoviesTemporaryName", "out.avi", {"out.avi.%p.part"}, ""},
+                    TPlantCase{"AtTheImagesTemporaryNames", "out%d.png", {"out1.png.%p.part", "out2.png.%p.part"}, ""},
+                    TPlantCase{"AtTheMoviesName", "out.avi", {"out.avi"}, "Owned by another user"},
+                    TPlantCase{"AtTheFirstImagesName", "out%d.png", {"out1.png"}, "Owned by another user"}),
+    [](const testing::TestParamInfo<TPlantCase>& Info) { return std::string(Info.param.Name); });
+
+// What already lies at the output's name: only the user's own writable file, or a link to one,
+// is replaced, and a link keeps leading to the new file.
+
+struct TExistingCase {
+    const char* Name;
+    const char* Output;
+    const char* Existing;  // the name the output's first file takes
+    std::function<void(const std::string& Path)> Prepare;
+    const char* Reason;  // "" when the render goes through
+};
+
+void PrintTo(const TExistingCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ExistingOutputTest : public RenderHostileTest, public testing::WithParamInterface<TExistingCase> {};
+
+void ReadOnlyFile(const std::string& Path) {
+    std::ofstream(Path) << "earlier";
+    chmod(Path.c_str(), 0444);
+}
+
+void Fifo(const std::string& Path) {
+    mkfifo(Path.c_str(), 0644);
+}
+
+void LinkToOwnFile(const std::string& Path) {
+    std::ofstream(Path + ".real") << "earlier";
+    fs::create_symlink(fs::path(Path).filename().string() + ".real", Path);
+}
+
+TEST_P(ExistingOutputTest, OnlyTheUsersOwnWritableFileIsReplaced) {
+    const std::string Existing = In(GetParam().Existing);
+    GetParam().Prepare(Existing);
+    const struct stat Before = StatusOf(Existing);
+    TRendererProcess Renderer(Arguments({"--frames", "2", In(GetParam().Output)}));
+    Renderer.Release();
+    const auto Status = Renderer.WaitForExit(RunGuard);
+    const struct stat After = StatusOf(Existing);
+    EXPECT_EQ(After.st_mode, Before.st_mode) << "the same kind of file, with the same mode";
+    const std::string Reason = GetParam().Reason;
+    if (Reason.empty()) {
+        EXPECT_EQ(ExitText(Status), "exit 0") << Renderer.Errors();
+        EXPECT_TRUE(IsMovie(Existing + ".real") || IsWholeImage(Existing + ".real")) << "the link's file is the new one";
+        return;
+    }
+    EXPECT_EQ(ExitText(Status), "exit 1");
+    EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write \"" + Existing + "\": " + Reason + "\n");
+    EXPECT_EQ(After.st_ino, Before.st_ino);
+    if (S_ISREG(After.st_mode)) {
+        EXPECT_EQ(FileBytes(Existing), "earlier");
+    }
+    EXPECT_EQ(Listing(), std::vector<std::string>{GetParam().Existing}) << "nothing else is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ExistingOutputTest,
+    testing::Values(TExistingCase{"ReadOnlyMovie", "ro.avi", "ro.avi", ReadOnlyFile, "Read-only file"},
+                    TExistingCase{"FifoAsMovie", "fifo.avi", "fifo.avi", Fifo, "Not a regular file"},
+                    TExistingCase{"LinkToOwnMovie", "link.avi", "link.avi", LinkToOwnFile, ""},
+                    TExistingCase{"ReadOnlyImage", "ro%d.png", "ro1.png", ReadOnlyFile, "Read-only file"},
+                    TExistingCase{"FifoAsImage", "fifo%d.png", "fifo1.png", Fifo, "Not a regular file"},
+                    TExistingCase{"LinkToOwnImage", "link%d.png", "link1.png", LinkToOwnFile, ""}),
+    [](const testing::TestParamInfo<TExistingCase>& Info) { return std::string(Info.param.Name); });
+
+// Runs the renderer to its end; a run still going after Patience gets SIGTERM and a second to end.
+std::optional<int> RunPatiently(TRendererProcess& Renderer, std::chrono::milliseconds Patience) {
+    Renderer.Release();
+    if (const auto Status = Renderer.WaitForExit(Patience)) return Status;
+    Renderer.Signal(SIGTERM);
+    return Renderer.WaitForExit(1s);
+}
+
+// A settings file that cannot be read as one is refused at once, before a frame is rendered:
+// nothing is read from a FIFO or a device, and a FIFO without a writer does not hold it up.
+
+struct TSettingsCase {
+    const char* Name;
+    std::function<void(const std::string& Path)> Prepare;
+    const char* Reason;
+};
+
+void PrintTo(const TSettingsCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+void FortyMegabytes(const std::string& Path) {
+    std::ofstream{Path};
+    fs::resize_file(Path, 40 << 20);
+}
+
+class SettingsFileTest : public RenderHostileTest, public testing::WithParamInterface<TSettingsCase> {};
+
+TEST_P(SettingsFileTest, ThatIsNoSettingsFileIsABadCommandLine) {
+    const std::string Settings = In("settings");
+    GetParam().Prepare(Settings);
+    TRendererProcess Renderer(Arguments({"--frames", "2", "--settings", Settings, In("a.avi")}));
+    EXPECT_EQ(ExitText(RunPatiently(Renderer, 3s)), "exit 2");
+    EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot read settings file \"" + Settings + "\": "
+                                     + GetParam().Reason + "\nTry tumblewisp-render --help.\n");
+    EXPECT_FALSE(fs::exists(In("a.avi")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsFileTest,
+    testing::Values(TSettingsCase{"Missing", [](const std::string&) {}, "No such file or directory"},
+                    TSettingsCase{"Folder", [](const std::string& P) { fs::create_directory(P); }, "Is a directory"},
+                    TSettingsCase{"FifoWithoutWriter", Fifo, "Not a regular file"},
+                    TSettingsCase{"Device", [](const std::string& P) { MakeZeroDevice(P); }, "Not a regular file"},
+                    TSettingsCase{"FortyMegabytes", FortyMegabytes, "File too large"}),
+    [](const testing::TestParamInfo<TSettingsCase>& Info) { return std::string(Info.param.Name); });
+
+// What can be known before the first frame is refused before it, however long the render would
+// take: the message names the output, and nothing is left.
+
+struct TRefusalCase {
+    const char* Name;
+    std::string Output;
+    std::string Named;  // the file the message names
+    const char* Reason;
+};
+
+void PrintTo(const TRefusalCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class RefusalTest : public RenderHostileTest, public testing::WithParamInterface<TRefusalCase> {};
+
+// 248 letters, the number and ".png": frame 1 000 000's name is 259 bytes, past the limit of 255.
+const std::string LongPrefix(248, 'f');
+
+TEST_P(RefusalTest, ComesBeforeTheRender) {
+    fs::create_directory(In("taken.avi"));
+    const auto Start = std::chrono::steady_clock::now();
+    TRendererProcess Renderer(Arguments({"--frames", "1000000", In(GetParam().Output)}));
+    const std::string Status = ExitText(RunPatiently(Renderer, 20s));
+    const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
+    RecordProperty("seconds", std::to_string(Took.count()));
+    EXPECT_EQ(Status, "exit 1");
+    EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write \"" + In(GetParam().Named) + "\": " + GetParam().Reason + "\n");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"taken.avi"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, RefusalTest,
+    testing::Values(TRefusalCase{"MissingFolder", "missing/a.avi", "missing/a.avi", "No such file or directory"},
+                    TRefusalCase{"FolderInPlaceOfTheMovie", "taken.avi", "taken.avi", "Is a directory"},
+                    TRefusalCase{"MissingFolderForImages", "missing/%d.png", "missing/1.png", "No such file or directory"},
+                    TRefusalCase{"MovieNameTooLong", std::string(252, 'm') + ".avi", std::string(252, 'm') + ".avi",
+                                 "File name too long"},
+                    TRefusalCase{"LastImageNameTooLong", LongPrefix + "%d.png", LongPrefix + "1000000.png",
+                                 "File name too long"}),
+    [](const testing::TestParamInfo<TRefusalCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(RenderHostileTest, ReadOnlyFolderIsRefusedBeforeTheRender) {
+    const std::string ReadOnly = In("read-only");
+    fs::create_directory(ReadOnly);
+    TSmallDisk Disk(ReadOnly, 64 * 1024);
+    if (!Disk.Mounted() || mount(nullptr, ReadOnly.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount a read-only tmpfs here";
+    for (const std::string Output : {"a.avi", "%d.png"}) {
+        TRendererProcess Renderer(Arguments({"--frames", "1000000", ReadOnly + "/" + Output}));
+        EXPECT_EQ(ExitText(RunPatiently(Renderer, 20s)), "exit 1");
+        EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write \"" + ReadOnly + "/"
+                                         + ReplaceAll(Output, "%d", "1") + "\": Read-only file system\n");
+    }
+}
+
+// A movie's name up to the longest the file system takes is the name it gets: nothing the
+// renderer adds to it for its own use may push it past that.
+TEST_F(RenderHostileTest, MoviesWithLongNamesAreWritten) {
+    for (const size_t Length : {240, 255}) {
+        const std::string Name = std::string(Length - 4, 'm') + ".avi";
+        TRendererProcess Renderer(Arguments({"--frames", "2", In(Name)}));
+        Renderer.Release();
+        EXPECT_EQ(ExitText(Renderer.WaitForExit(RunGuard)), "exit 0") << Renderer.Errors();
+        EXPECT_EQ(Listing(), std::vector<std::string>{Name});
+        EXPECT_TRUE(IsMovie(In(Name)));
+        fs::remove(In(Name));
+    }
+}
+
+// Raw frames into a pipe whose reader reads nothing: the renderer blocks in a write, and an
+// ending signal still ends it at once.
+
+struct TSignalCase {
+    const char* Name;
+    int Signal;
+};
+
+void PrintTo(const TSignalCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class BlockedSignalTest : public RenderHostileTest, public testing::WithParamInterface<TSignalCase> {};
+
+TEST_P(BlockedSignalTest, EndsWithinASecondWhileBlockedOnAFullPipe) {
+    int Pipe[2];
+    ASSERT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
+    TRendererProcess Renderer(Arguments({"--frames", "100", "-"}), Pipe[1]);
+    close(Pipe[1]);
+    Renderer.Release();
+    const int Capacity = fcntl(Pipe[0], F_GETPIPE_SZ);
+    const auto Deadline = std::chrono::steady_clock::now() + RunGuard;
+    int Held = 0;
+    while ((ioctl(Pipe[0], FIONREAD, &Held) != 0 || Held < Capacity) && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(Held, Capacity) << "the pipe never filled";
+    Renderer.Signal(GetParam().Signal);
+    const auto Status = Renderer.WaitForExit(1s);
+    close(Pipe[0]);
+    EXPECT_EQ(ExitText(Status), "exit 1");
+    EXPECT_TRUE(Renderer.Errors().starts_with("tumblewisp-render: interrupted")) << Renderer.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, BlockedSignalTest,
+    testing::Values(TSignalCase{"Terminate", SIGTERM}, TSignalCase{"Interrupt", SIGINT}, TSignalCase{"HangUp", SIGHUP}),
+    [](const testing::TestParamInfo<TSignalCase>& Info) { return std::string(Info.param.Name); });
+
+// Killed at any moment while it writes images, the renderer leaves only whole images behind.
+TEST_F(RenderHostileTest, KilledWhileWritingImagesLeavesOnlyWholeImages) {
+    for (size_t Kill = 1; Kill <= 12; ++Kill) {
+        SCOPED_TRACE("killed after " + std::to_string(Kill) + " images");
+        TRendererProcess Renderer(Arguments({"--frames", "100000", In("f%d.png")}));
+        Renderer.Release();
+        const auto Deadline = std::chrono::steady_clock::now() + RunGuard;
+        while (Listing().size() < Kill && std::chrono::steady_clock::now() < Deadline) std::this_thread::sleep_for(1ms);
+        Renderer.Signal(SIGKILL);
+        EXPECT_EQ(ExitText(Renderer.WaitForExit(RunGuard)), "killed by signal 9");
+        for (const std::string& Name : Listing()) {
+            EXPECT_TRUE(Name.starts_with("f") && Name.ends_with(".png") && Name.find_first_not_of("0123456789", 1) == Name.size() - 4) << Name;
+            EXPECT_TRUE(IsWholeImage(In(Name))) << Name;
+            fs::remove(In(Name));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The real tumblewisp-render in a child process that the test can watch and signal, with a
+// private home and its error output kept for the test to read.
+
+#include "TempFolder.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+class TRendererProcess {
+public:
+    // The process waits before it runs the renderer until Release, so that the test knows its id
+    // first. Its standard output goes to Output, or to /dev/null when that is -1.
+    explicit TRendererProcess(const std::vector<std::string>& Arguments, int Output = -1) : FErrors(std::tmpfile()) {
+        std::vector<std::string> Texts{RENDER_EXE};
+        Texts.insert(Texts.end(), Arguments.begin(), Arguments.end());
+        std::vector<char*> Argv;
+        for (std::string& Text : Texts) Argv.push_back(Text.data());
+        Argv.push_back(nullptr);
+        std::vector<std::string> Variables;
+        for (char** Entry = environ; *Entry; ++Entry)
+            if (!IsPrivate(*Entry)) Variables.push_back(*Entry);
+        for (const std::string& Variable : {"HOME=" + FHome.Path(), "XDG_CONFIG_HOME=" + FHome.Path() + "/config",
+                                            "XDG_RUNTIME_DIR=" + FHome.Path() + "/runtime"})
+            Variables.push_back(Variable);
+        std::vector<char*> Environment;
+        for (std::string& Variable : Variables) Environment.push_back(Variable.data());
+        Environment.push_back(nullptr);
+        int Hold[2];
+        if (FErrors == nullptr || pipe2(Hold, O_CLOEXEC) != 0) return;
+        FPid = fork();
+        if (FPid == 0) {
+            dup2(Output >= 0 ? Output : open("/dev/null", O_WRONLY), STDOUT_FILENO);
+            dup2(fileno(FErrors), STDERR_FILENO);
+            close(Hold[1]);
+            char Byte;
+            while (read(Hold[0], &Byte, 1) < 0 && errno == EINTR) {}
+            execve(Argv[0], Argv.data(), Environment.data());
+            _exit(127);
+        }
+        close(Hold[0]);
+        FHold = Hold[1];
+    }
+    ~TRendererProcess() {
+        Release();
+        if (FPid > 0 && !FStatus) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+        if (FErrors != nullptr) std::fclose(FErrors);
+    }
+    TRendererProcess(const TRendererProcess&) = delete;
+    TRendererProcess& operator=(const TRendererProcess&) = delete;
+
+    pid_t Pid() const { return FPid; }
+    void Release() {
+        if (FHold >= 0) close(FHold);
+        FHold = -1;
+    }
+    void Signal(int Number) const { kill(FPid, Number); }
+
+    // The wait status once the process has ended; nothing while it still runs after Limit.
+    std::optional<int> WaitForExit(std::chrono::milliseconds Limit) {
+        const auto Deadline = std::chrono::steady_clock::now() + Limit;
+        while (!FStatus && FPid > 0) {
+            int Status = 0;
+            if (waitpid(FPid, &Status, WNOHANG) == FPid)
+                FStatus = Status;
+            else if (std::chrono::steady_clock::now() >= Deadline)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return FStatus;
+    }
+
+    // What it wrote to its error output so far.
+    std::string Errors() const {
+        std::string Text;
+        if (FErrors == nullptr) return "no error file";
+        std::rewind(FErrors);
+        for (int C; (C = std::fgetc(FErrors)) != EOF;) Text.push_back(static_cast<char>(C));
+        return Text;
+    }
+
+private:
+    static bool IsPrivate(const std::string& Variable) {
+        for (const char* Name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR="})
+            if (Variable.starts_with(Name)) return true;
+        return false;
+    }
+
+    TTempFolder FHome{"render-home"};
+    std::FILE* FErrors;
+    pid_t FPid = -1;
+    int FHold = -1;
+    std::optional<int> FStatus;
+};
+
+// The exit status of a process that ended by exit, or a text that says it did not.
+inline std::string ExitText(const std::optional<int>& Status) {
+    if (!Status) return "still running";
+    if (WIFSIGNALED(*Status)) return "killed by signal " + std::to_string(WTERMSIG(*Status));
+    return "exit " + std::to_string(WEXITSTATUS(*Status));
+}

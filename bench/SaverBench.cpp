@@ -24,13 +24,13 @@ void BM_SaverFrame(benchmark::State& State) {
     SeedRandom(1);
     TSceneRun Run(Lively, Layout.BoxWidth, Layout.BoxHeight);
     TSurface Box(Layout.BoxWidth, Layout.BoxHeight);
-    std::vector<uint32_t> Window(static_cast<size_t>(Width) * Height);
+    std::vector<uint32_t> Picture(static_cast<size_t>(Layout.PictureWidth()) * Layout.PictureHeight());
     for (int32_t Tick = 0; Tick < WarmUpTicks; ++Tick) Run.Tick();
     for (auto _ : State) {
         Run.Tick();
         Run.Paint(Box);
-        ShowScaled(Box, Layout, reinterpret_cast<uint8_t*>(Window.data()), sizeof(uint32_t) * Width);
-        benchmark::DoNotOptimize(Window.data());
+        ShowScaled(Box, Layout, reinterpret_cast<uint8_t*>(Picture.data()), sizeof(uint32_t) * Layout.PictureWidth());
+        benchmark::DoNotOptimize(Picture.data());
     }
 }
 BENCHMARK(BM_SaverFrame)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
@@ -55,8 +55,8 @@ void BM_SaverHandOver(benchmark::State& State) {
     Options.WindowId = Target;
     {
         TXOutput Output(Options);
-        State.SetLabel(Output.Image().Shared() ? "MIT-SHM" : "XPutImage");
-        for (auto _ : State) Output.Show("");
+        State.SetLabel(Output.Image(Output.Width(), Output.Height()).Shared() ? "MIT-SHM" : "XPutImage");
+        for (auto _ : State) Output.Show(0, 0, "");
     }
     XDestroyWindow(Display, Target);
     XSync(Display, False);

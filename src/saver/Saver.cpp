@@ -37,15 +37,14 @@ int TSaver::Run(int StopSignals) {
     pollfd Watched[] = {{FOutput.ConnectionFd(), POLLIN, 0}, {StopSignals, POLLIN, 0}};
     TClock::time_point Due = TClock::now();
     while (FOutput.HandleEvents()) {
-        const TClock::time_point Now = TClock::now();
-        if (Now >= Due) {
+        if (TClock::now() >= Due) {
             Frame();
             // A late frame puts the next one off rather than hurrying to catch up.
-            Due = std::max(Due + TickInterval, Now);
-            continue;
+            Due = std::max(Due + TickInterval, TClock::now());
         }
-        const auto Wait = std::chrono::ceil<std::chrono::milliseconds>(Due - Now);
-        if (poll(Watched, std::size(Watched), static_cast<int>(Wait.count())) < 0 && errno != EINTR)
+        // Every frame, however long it took, is followed by a look at the signals.
+        const auto Wait = std::chrono::ceil<std::chrono::milliseconds>(Due - TClock::now());
+        if (poll(Watched, std::size(Watched), static_cast<int>(std::max<int64_t>(Wait.count(), 0))) < 0 && errno != EINTR)
             throw Exception(std::string("poll failed: ") + std::strerror(errno));
         if (Watched[1].revents & POLLIN) break;
     }
@@ -56,9 +55,9 @@ void TSaver::Frame() {
     if (FOutput.Width() != FWindowWidth || FOutput.Height() != FWindowHeight) Fit();
     FRun->Tick();
     FRun->Paint(*FBox);
-    TXImage& Image = FOutput.Image();
+    TXImage& Image = FOutput.Image(FLayout.PictureWidth(), FLayout.PictureHeight());
     ShowScaled(*FBox, FLayout, Image.Data(), Image.BytesPerLine());
-    FOutput.Show(FShowFps ? FpsText() : std::string());
+    FOutput.Show(FLayout.Left, FLayout.Top, FShowFps ? FpsText() : std::string());
 }
 
 void TSaver::Fit() {

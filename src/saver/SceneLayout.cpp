@@ -3,41 +3,44 @@
 #include "Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 constexpr int32_t LargestReduction = 8;
+// An 8K screen's pixels.
+constexpr int64_t LargestPicture = int64_t{7680} * 4320;
+constexpr int64_t LargestBox = int64_t{32} * Scene::Width * Scene::Height;
 
 int32_t CeilDiv(int32_t A, int32_t B) {
     return (A + B - 1) / B;
 }
 
-uint32_t* Row(uint8_t* Window, size_t BytesPerLine, int64_t Y) {
-    return reinterpret_cast<uint32_t*>(Window + BytesPerLine * static_cast<size_t>(Y));
+uint32_t* Row(uint8_t* Picture, size_t BytesPerLine, int64_t Y) {
+    return reinterpret_cast<uint32_t*>(Picture + BytesPerLine * static_cast<size_t>(Y));
 }
 
-void ShowEnlarged(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Window, size_t BytesPerLine) {
+void ShowEnlarged(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Picture, size_t BytesPerLine) {
     const int32_t K = Layout.Enlarge;
     for (int32_t Y = 0; Y < Box.Height(); ++Y) {
         const uint32_t* Source = Box.Bits() + static_cast<size_t>(Y) * Box.Width();
-        const int64_t FirstRow = Layout.Top + int64_t{Y} * K;
-        uint32_t* Dest = Row(Window, BytesPerLine, FirstRow) + Layout.Left;
+        const int64_t FirstRow = int64_t{Y} * K;
+        uint32_t* Dest = Row(Picture, BytesPerLine, FirstRow);
         for (int32_t X = 0; X < Box.Width(); ++X) std::fill_n(Dest + int64_t{X} * K, K, Source[X]);
         // The other rows of the same box row are copies of the first.
         for (int32_t Copy = 1; Copy < K; ++Copy)
-            std::memcpy(Row(Window, BytesPerLine, FirstRow + Copy) + Layout.Left, Dest,
-                        sizeof(uint32_t) * Box.Width() * K);
+            std::memcpy(Row(Picture, BytesPerLine, FirstRow + Copy), Dest, sizeof(uint32_t) * Box.Width() * K);
     }
 }
 
 // Each window pixel is the mean of its block, channel by channel, so thin lines stay visible.
-void ShowReduced(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Window, size_t BytesPerLine) {
+void ShowReduced(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Picture, size_t BytesPerLine) {
     const int32_t D = Layout.Reduce;
     const int32_t Width = Box.Width() / D;
     const uint32_t Half = static_cast<uint32_t>(D * D) / 2;
     for (int32_t Y = 0; Y < Box.Height() / D; ++Y) {
-        uint32_t* Dest = Row(Window, BytesPerLine, Layout.Top + Y) + Layout.Left;
+        uint32_t* Dest = Row(Picture, BytesPerLine, Y);
         for (int32_t X = 0; X < Width; ++X) {
             uint32_t Red = Half, Green = Half, Blue = Half;
             for (int32_t By = 0; By < D; ++By) {
@@ -54,28 +57,55 @@ void ShowReduced(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Windo
     }
 }
 
-} // namespace
-
-TSceneLayout LayoutFor(int32_t WindowWidth, int32_t WindowHeight) {
+// The box and its factor for a drawn area of Width x Height, the picture at its top-left.
+TSceneLayout Fit(int32_t Width, int32_t Height) {
     TSceneLayout Layout;
-    if (WindowWidth >= Scene::Width && WindowHeight >= Scene::Height) {
-        Layout.Enlarge = std::min(WindowWidth / Scene::Width, WindowHeight / Scene::Height);
-        Layout.BoxWidth = WindowWidth / Layout.Enlarge;
-        Layout.BoxHeight = WindowHeight / Layout.Enlarge;
-        Layout.Left = (WindowWidth - Layout.BoxWidth * Layout.Enlarge) / 2;
-        Layout.Top = (WindowHeight - Layout.BoxHeight * Layout.Enlarge) / 2;
+    if (Width >= Scene::Width && Height >= Scene::Height) {
+        Layout.Enlarge = std::min(Width / Scene::Width, Height / Scene::Height);
+        Layout.BoxWidth = Width / Layout.Enlarge;
+        Layout.BoxHeight = Height / Layout.Enlarge;
     } else {
-        const int32_t Needed = std::max(CeilDiv(Scene::Width, WindowWidth), CeilDiv(Scene::Height, WindowHeight));
+        const int32_t Needed = std::max(CeilDiv(Scene::Width, Width), CeilDiv(Scene::Height, Height));
         Layout.Reduce = std::min(Needed, LargestReduction);
-        Layout.BoxWidth = WindowWidth * Layout.Reduce;
-        Layout.BoxHeight = WindowHeight * Layout.Reduce;
+        Layout.BoxWidth = Width * Layout.Reduce;
+        Layout.BoxHeight = Height * Layout.Reduce;
     }
     return Layout;
 }
 
-void ShowScaled(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Window, size_t BytesPerLine) {
+int32_t Scaled(int32_t Length, double Factor) {
+    return std::max(1, static_cast<int32_t>(Length * Factor));
+}
+
+} // namespace
+
+TSceneLayout LayoutFor(int32_t WindowWidth, int32_t WindowHeight) {
+    // A window larger than the largest picture draws the middle part that fits, of its own shape.
+    int32_t Width = WindowWidth;
+    int32_t Height = WindowHeight;
+    if (int64_t{Width} * Height > LargestPicture) {
+        const double Factor = std::sqrt(static_cast<double>(LargestPicture) / (double{1} * Width * Height));
+        Width = Scaled(Width, Factor);
+        Height = Scaled(Height, Factor);
+    }
+    TSceneLayout Layout = Fit(Width, Height);
+    // A shape so long that its box would be too large draws less of its long side.
+    while (int64_t{Layout.BoxWidth} * Layout.BoxHeight > LargestBox) {
+        const double Factor = static_cast<double>(LargestBox) / (double{1} * Layout.BoxWidth * Layout.BoxHeight);
+        if (int64_t{Layout.BoxWidth} * Scene::Height > int64_t{Layout.BoxHeight} * Scene::Width)
+            Width = Scaled(Width, Factor);
+        else
+            Height = Scaled(Height, Factor);
+        Layout = Fit(Width, Height);
+    }
+    Layout.Left = (WindowWidth - Layout.PictureWidth()) / 2;
+    Layout.Top = (WindowHeight - Layout.PictureHeight()) / 2;
+    return Layout;
+}
+
+void ShowScaled(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Picture, size_t BytesPerLine) {
     if (Layout.Reduce > 1)
-        ShowReduced(Box, Layout, Window, BytesPerLine);
+        ShowReduced(Box, Layout, Picture, BytesPerLine);
     else
-        ShowEnlarged(Box, Layout, Window, BytesPerLine);
+        ShowEnlarged(Box, Layout, Picture, BytesPerLine);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// How the scene fills a window of any size, from a 200 x 150 preview to a 4K monitor: the box
+// How the scene fills a window of any size, from a 200 x 150 preview to an 8K monitor: the box
 // keeps about the main window's 640 x 480 pixels and takes the window's shape, and its picture is
-// enlarged or reduced by a whole factor, so every window pixel shows whole box pixels.
+// enlarged or reduced by a whole factor, so every window pixel shows whole box pixels. Memory stays
+// bounded in any window: the picture is at most an 8K screen's pixels (133 MB) and the box at most
+// 32 times 640 x 480 (38 MB); a window beyond either shows the middle part that fits, black around.
 
 #include "Canvas.h"
 
@@ -19,14 +21,16 @@ struct TSceneLayout {
     int32_t Left = 0;
     int32_t Top = 0;
 
+    int32_t PictureWidth() const { return BoxWidth * Enlarge / Reduce; }
+    int32_t PictureHeight() const { return BoxHeight * Enlarge / Reduce; }
     bool operator==(const TSceneLayout&) const = default;
 };
 
 // The box for a window of at least one pixel each way: enlarged by the largest factor that keeps
 // it at least 640 x 480, or, in a smaller window, reduced by the smallest factor that makes it so
-// (at most 8, for windows only a few pixels across).
+// (at most 8, for windows only a few pixels across); the picture in the window's middle.
 TSceneLayout LayoutFor(int32_t WindowWidth, int32_t WindowHeight);
 
-// Copies the box's picture into the window's pixels (rows BytesPerLine apart, 0xXXRRGGBB each) as
-// Layout places it; the pixels outside the picture are left as they are.
-void ShowScaled(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Window, size_t BytesPerLine);
+// Copies the box's picture, enlarged or reduced as Layout says, into Picture: pixels of the
+// picture's size, rows BytesPerLine apart, 0xXXRRGGBB each; the padding of a row is left as it is.
+void ShowScaled(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Picture, size_t BytesPerLine);

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <new>
 
@@ -64,6 +65,12 @@ bool WithoutErrors(Display* Display, TRequest Request) {
     XSync(Display, False);
     Trapping = false;
     return !TrappedError;
+}
+
+// Window coordinates fit X's 16 bits.
+XRectangle Rectangle(int Left, int Top, int Right, int Bottom) {
+    return {static_cast<short>(Left), static_cast<short>(Top), static_cast<unsigned short>(Right - Left),
+            static_cast<unsigned short>(Bottom - Top)};
 }
 
 std::string Hex(unsigned long Id) {
@@ -135,11 +142,11 @@ void TXImage::CreatePlain(Visual* Visual, int Depth, int Width, int Height) {
     }
 }
 
-void TXImage::Put(Drawable Target, GC Gc) {
+void TXImage::Put(Drawable Target, GC Gc, int Left, int Top) {
     if (FShared)
-        XShmPutImage(FDisplay, Target, Gc, FImage, 0, 0, 0, 0, FImage->width, FImage->height, False);
+        XShmPutImage(FDisplay, Target, Gc, FImage, 0, 0, Left, Top, FImage->width, FImage->height, False);
     else
-        XPutImage(FDisplay, Target, Gc, FImage, 0, 0, 0, 0, FImage->width, FImage->height);
+        XPutImage(FDisplay, Target, Gc, FImage, 0, 0, Left, Top, FImage->width, FImage->height);
 }
 
 TXOutput::TXOutput(const TSaverOptions& Options) : FDisplay(XOpenDisplay(nullptr)) {
@@ -154,6 +161,8 @@ TXOutput::TXOutput(const TSaverOptions& Options) : FDisplay(XOpenDisplay(nullptr
         XWindowAttributes Attributes;
         if (!XGetWindowAttributes(FDisplay, FWindow, &Attributes))
             throw Exception("there is no window " + Hex(FWindow));
+        if (Attributes.c_class == InputOnly)
+            throw Exception("window " + Hex(FWindow) + " is an input-only window: it shows no picture");
         const Visual* Visual = Attributes.visual;
         if (Visual->c_class != TrueColor || Visual->red_mask != RedMask || Visual->green_mask != GreenMask
             || Visual->blue_mask != BlueMask)
@@ -227,19 +236,31 @@ bool TXOutput::HandleEvents() {
     return !FClosed && !TargetGone;
 }
 
-TXImage& TXOutput::Image() {
-    if (!FImage || FImage->Width() != FWidth || FImage->Height() != FHeight) {
+TXImage& TXOutput::Image(int Width, int Height) {
+    if (!FImage || FImage->Width() != Width || FImage->Height() != Height) {
         FImage.reset();
-        FImage = std::make_unique<TXImage>(FDisplay, FVisual, FDepth, FWidth, FHeight);
+        FImage = std::make_unique<TXImage>(FDisplay, FVisual, FDepth, Width, Height);
     }
     return *FImage;
 }
 
-void TXOutput::Show(const std::string& Overlay) {
-    Image().Put(FWindow, FGc);
+void TXOutput::Show(int Left, int Top, const std::string& Overlay) {
+    FImage->Put(FWindow, FGc, Left, Top);
+    FillAround(Left, Top);
     if (!Overlay.empty())
         XDrawImageString(FDisplay, FWindow, FGc, TextMargin, FHeight - TextMargin, Overlay.data(),
                          static_cast<int>(Overlay.size()));
     XSync(FDisplay, False);
     if (!FirstError.empty()) throw Exception(FirstError);
+}
+
+// Black in the strips of the window around the picture; the server clips what lies off screen.
+void TXOutput::FillAround(int Left, int Top) {
+    const int Right = Left + FImage->Width();
+    const int Bottom = Top + FImage->Height();
+    XRectangle Strips[] = {Rectangle(0, 0, FWidth, Top), Rectangle(0, Bottom, FWidth, FHeight),
+                           Rectangle(0, Top, Left, Bottom), Rectangle(Right, Top, FWidth, Bottom)};
+    XSetForeground(FDisplay, FGc, 0);
+    XFillRectangles(FDisplay, FWindow, FGc, Strips, std::size(Strips));
+    XSetForeground(FDisplay, FGc, RedMask | GreenMask | BlueMask);
 }

@@ -26,7 +26,8 @@ public:
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(FImage->data); }
     size_t BytesPerLine() const { return static_cast<size_t>(FImage->bytes_per_line); }
     bool Shared() const { return FShared; }
-    void Put(Drawable Target, GC Gc);
+    // Puts the picture with its top-left corner at Left, Top of Target.
+    void Put(Drawable Target, GC Gc, int Left, int Top);
 
 private:
     void AttachShared(Visual* Visual, int Depth, int Width, int Height);
@@ -54,16 +55,18 @@ public:
     bool HandleEvents();
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
-    // A picture of the window's present size; a new, black one after a resize.
-    TXImage& Image();
-    // Puts the picture and Overlay's text in the bottom-left corner, and waits until the server
-    // has done both, so the picture can be drawn again. An X error other than the window's loss
-    // raises an error with its text.
-    void Show(const std::string& Overlay);
+    // A picture of Width x Height pixels; a new, black one when the size changes.
+    TXImage& Image(int Width, int Height);
+    // Puts the picture with its top-left corner at Left, Top, the rest of the window black and
+    // Overlay's text in the bottom-left corner, and waits until the server has done it all, so the
+    // picture can be drawn again. An X error other than the window's loss raises an error with its
+    // text.
+    void Show(int Left, int Top, const std::string& Overlay);
 
 private:
     Window TargetWindow(const TSaverOptions& Options);
     Window CreateOwnWindow();
+    void FillAround(int Left, int Top);
 
     Display* FDisplay;
     Window FWindow = 0;

@@ -57,6 +57,7 @@ public:
     }
 
     bool Started() const { return FPid > 0; }
+    pid_t Pid() const { return FPid; }
     void Signal(int Number) { kill(FPid, Number); }
 
     // The wait status once the process has ended; nothing while it still runs after Wait.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PrivateServer.h"
 #include "SaverProcess.h"
 // After the test framework: Xlib's macros (None, Status, Bool) would clash with its names.
 #include "XTestWindow.h"
@@ -216,36 +217,6 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureRow{"NoSuchWindow", {"-window-id", "0x1fffffff"}, {}, "there is no window 0x1fffffff"},
         TFailureRow{"NoDisplay", {"-root"}, {{"DISPLAY", ""}}, "cannot open display \"\""}),
     [](const testing::TestParamInfo<TFailureRow>& Info) { return std::string(Info.param.Name); });
-
-// A private X server that the test can take away; DISPLAY's number once it is ready.
-class TPrivateServer {
-public:
-    TPrivateServer() {
-        int Ready[2];
-        if (pipe(Ready) != 0) return;
-        const std::string Fd = std::to_string(Ready[1]);
-        char* const Argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>(Fd.c_str()),
-                              const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
-        if (posix_spawnp(&FPid, "Xvfb", nullptr, nullptr, Argv, environ) != 0) FPid = -1;
-        close(Ready[1]);
-        char Number[16] = {};
-        if (FPid > 0 && read(Ready[0], Number, sizeof Number - 1) > 0) FDisplay = ":" + std::string(Number, std::strcspn(Number, "\n"));
-        close(Ready[0]);
-    }
-    ~TPrivateServer() { Stop(); }
-
-    const std::string& Name() const { return FDisplay; }
-    void Stop() {
-        if (FPid <= 0) return;
-        kill(FPid, SIGTERM);
-        waitpid(FPid, nullptr, 0);
-        FPid = -1;
-    }
-
-private:
-    pid_t FPid = -1;
-    std::string FDisplay;
-};
 
 TEST(SaverServerTest, AServerThatGoesAwayEndsItWithAMessageNotACrash) {
     TPrivateServer Server;

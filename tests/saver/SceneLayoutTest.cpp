@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,7 +44,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, LayoutTest,
                                          TLayoutRow{"Preview", 200, 150, {800, 600, 1, 4, 0, 0}},
                                          TLayoutRow{"HalfSize", 320, 240, {640, 480, 1, 2, 0, 0}},
                                          TLayoutRow{"LowStrip", 1000, 400, {2000, 800, 1, 2, 0, 0}},
-                                         TLayoutRow{"OnePixel", 1, 1, {8, 8, 1, 8, 0, 0}}),
+                                         TLayoutRow{"OnePixel", 1, 1, {8, 8, 1, 8, 0, 0}},
+                                         TLayoutRow{"EightK", 7680, 4320, {853, 480, 9, 1, 1, 0}},
+                                         TLayoutRow{"LargestWindow", 32767, 32767, {640, 640, 9, 1, 13503, 13503}}),
                          [](const testing::TestParamInfo<TLayoutRow>& Info) { return std::string(Info.param.Name); });
 
 TEST(LayoutTest, ThePictureLiesInsideTheWindowAndLeavesLessThanAFactorBlack) {
@@ -52,8 +55,8 @@ TEST(LayoutTest, ThePictureLiesInsideTheWindowAndLeavesLessThanAFactorBlack) {
             const TSceneLayout Layout = LayoutFor(Width, Height);
             SCOPED_TRACE(std::to_string(Width) + "x" + std::to_string(Height));
             ASSERT_TRUE(Layout.Enlarge == 1 || Layout.Reduce == 1);
-            const int32_t ShownWidth = Layout.BoxWidth * Layout.Enlarge / Layout.Reduce;
-            const int32_t ShownHeight = Layout.BoxHeight * Layout.Enlarge / Layout.Reduce;
+            const int32_t ShownWidth = Layout.PictureWidth();
+            const int32_t ShownHeight = Layout.PictureHeight();
             EXPECT_EQ(Layout.BoxWidth % Layout.Reduce, 0);
             EXPECT_EQ(Layout.BoxHeight % Layout.Reduce, 0);
             EXPECT_LE(Layout.Left + ShownWidth, Width);
@@ -63,12 +66,30 @@ TEST(LayoutTest, ThePictureLiesInsideTheWindowAndLeavesLessThanAFactorBlack) {
         }
 }
 
-// A window of 0xRRGGBB words with a padded row; every pixel starts as a marker that no picture holds.
-struct TWindowPixels {
+// No window, however large or thin, makes the picture larger than an 8K screen or the box larger
+// than 32 times the scene's 640 x 480: the picture sits in the window's middle.
+TEST(LayoutTest, PictureAndBoxStayBoundedForAnyWindow) {
+    for (int32_t Width : {1, 91, 639, 3840, 7680, 11520, 23040, 32000, 32767})
+        for (int32_t Height : {1, 400, 479, 2160, 4320, 32767}) {
+            const TSceneLayout Layout = LayoutFor(Width, Height);
+            SCOPED_TRACE(std::to_string(Width) + "x" + std::to_string(Height));
+            const int32_t ShownWidth = Layout.PictureWidth();
+            const int32_t ShownHeight = Layout.PictureHeight();
+            EXPECT_LE(int64_t{ShownWidth} * ShownHeight, int64_t{7680} * 4320);
+            EXPECT_LE(int64_t{Layout.BoxWidth} * Layout.BoxHeight, int64_t{32} * 640 * 480);
+            EXPECT_GE(ShownWidth, 1);
+            EXPECT_GE(ShownHeight, 1);
+            EXPECT_LE(std::abs(Width - ShownWidth - 2 * Layout.Left), 1);
+            EXPECT_LE(std::abs(Height - ShownHeight - 2 * Layout.Top), 1);
+        }
+}
+
+// Picture pixels, 0xRRGGBB words in padded rows; every one starts as a marker that no picture holds.
+struct TPicturePixels {
     static constexpr uint32_t Marker = 0x12345678;
     static constexpr int32_t PaddingWords = 3;
 
-    TWindowPixels(int32_t Width, int32_t Height)
+    TPicturePixels(int32_t Width, int32_t Height)
         : Width(Width), Words(static_cast<size_t>(Width + PaddingWords) * Height, Marker) {}
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(Words.data()); }
     size_t BytesPerLine() const { return sizeof(uint32_t) * (Width + PaddingWords); }
@@ -89,13 +110,12 @@ TSurface Asymmetric() {
 TEST(ShowScaledTest, EnlargingRepeatsEachPixelInPlaceAndTouchesNothingElse) {
     const TSurface Box = Asymmetric();
     const TSceneLayout Layout{3, 2, 2, 1, 1, 1};
-    TWindowPixels Window(8, 6);
-    ShowScaled(Box, Layout, Window.Data(), Window.BytesPerLine());
-    for (int32_t Y = 0; Y < 6; ++Y)
-        for (int32_t X = 0; X < 8 + TWindowPixels::PaddingWords; ++X) {
-            const bool Inside = X >= 1 && X < 7 && Y >= 1 && Y < 5;
-            const uint32_t Expected = Inside ? Box.Bits()[(Y - 1) / 2 * 3 + (X - 1) / 2] : TWindowPixels::Marker;
-            EXPECT_EQ(Window.Words[static_cast<size_t>(Y) * (8 + TWindowPixels::PaddingWords) + X], Expected)
+    TPicturePixels Picture(6, 4);
+    ShowScaled(Box, Layout, Picture.Data(), Picture.BytesPerLine());
+    for (int32_t Y = 0; Y < 4; ++Y)
+        for (int32_t X = 0; X < 6 + TPicturePixels::PaddingWords; ++X) {
+            const uint32_t Expected = X < 6 ? Box.Bits()[Y / 2 * 3 + X / 2] : TPicturePixels::Marker;
+            EXPECT_EQ(Picture.Words[static_cast<size_t>(Y) * (6 + TPicturePixels::PaddingWords) + X], Expected)
                 << X << "," << Y;
         }
 }
@@ -106,29 +126,29 @@ TEST(ShowScaledTest, ReducingAveragesEachChannelOverItsBlock) {
     const uint32_t Pixels[] = {0xFFFF0000, 0xFF000000, 0xFF000000, 0xFF0000FF,
                                0xFF000000, 0xFF000000, 0xFF000000, 0xFF0000FF};
     std::copy(std::begin(Pixels), std::end(Pixels), Box.Bits());
-    TWindowPixels Window(2, 1);
-    ShowScaled(Box, {4, 2, 1, 2, 0, 0}, Window.Data(), Window.BytesPerLine());
-    EXPECT_EQ(Window.At(0, 0), 0xFF400000u);  // 255 / 4, rounded
-    EXPECT_EQ(Window.At(1, 0), 0xFF000080u);  // 510 / 4, rounded
-    EXPECT_EQ(Window.Words[2], TWindowPixels::Marker);
+    TPicturePixels Picture(2, 1);
+    ShowScaled(Box, {4, 2, 1, 2, 0, 0}, Picture.Data(), Picture.BytesPerLine());
+    EXPECT_EQ(Picture.At(0, 0), 0xFF400000u);  // 255 / 4, rounded
+    EXPECT_EQ(Picture.At(1, 0), 0xFF000080u);  // 510 / 4, rounded
+    EXPECT_EQ(Picture.Words[2], TPicturePixels::Marker);
 }
 
 // The scene in the boxes that odd windows get: it runs and draws without an error.
 TEST(ShowScaledTest, OddWindowsGetAWorkingScene) {
     const TSceneSettings Settings{300, 2, 30, 0.5, 0.05, 0.0005};
-    for (const auto& [Width, Height] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {200, 150}, {3, 2000}, {3843, 2163}}) {
+    for (const auto& [Width, Height] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {200, 150}, {3, 2000}, {3843, 2163}, {91, 32767}, {32000, 400}}) {
         SCOPED_TRACE(std::to_string(Width) + "x" + std::to_string(Height));
         const TSceneLayout Layout = LayoutFor(Width, Height);
         SeedRandom(3);
         TSceneRun Run(Settings, Layout.BoxWidth, Layout.BoxHeight);
         TSurface Box(Layout.BoxWidth, Layout.BoxHeight);
-        TWindowPixels Window(Width, Height);
+        TPicturePixels Picture(Layout.PictureWidth(), Layout.PictureHeight());
         for (int32_t Tick = 0; Tick < 3; ++Tick) {
             ASSERT_NO_THROW(Run.Tick());
             ASSERT_NO_THROW(Run.Paint(Box));
         }
-        ShowScaled(Box, Layout, Window.Data(), Window.BytesPerLine());
-        EXPECT_NE(Window.At(Width / 2, Height / 2), TWindowPixels::Marker);
+        ShowScaled(Box, Layout, Picture.Data(), Picture.BytesPerLine());
+        EXPECT_NE(Picture.At(Layout.PictureWidth() - 1, Layout.PictureHeight() - 1), TPicturePixels::Marker);
     }
 }
 

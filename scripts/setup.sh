@@ -21,6 +21,9 @@ test_packages=(
     desktop-file-utils appstream          # validate the installed desktop entry and metainfo
     dpkg-dev lintian file                 # build and check the .deb; the icons' sizes
 )
+fuzz_packages=(
+    clang-14 libclang-rt-14-dev           # the parsers' fuzz targets: clang and its libFuzzer
+)
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"

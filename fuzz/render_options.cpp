@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The renderer's command line: any arguments give options or one of its errors, and options it
+// accepts name an output it can write.
+
+#include "Arguments.h"
+
+#include "Errors.h"
+#include "RenderOptions.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    TRenderOptions Options;
+    try {
+        Options = ParseRenderOptions(SplitArguments(Data, Size));
+    } catch (const Exception&) {
+        return 0;
+    }
+    if (Options.Help) return 0;
+    if (Options.FrameCount < 1 || Options.Output.empty()) std::abort();
+    if (Options.Kind == TOutputKind::Png && StillImageName(Options.Output, 1) == StillImageName(Options.Output, 2))
+        std::abort();
+    return 0;
+}

@@ -33,7 +33,15 @@ void BM_SaverFrame(benchmark::State& State) {
         benchmark::DoNotOptimize(Picture.data());
     }
 }
-BENCHMARK(BM_SaverFrame)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+// Windows up to the largest X allows: the picture and the box stay bounded, and so does a frame.
+BENCHMARK(BM_SaverFrame)
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Args({7680, 4320})
+    ->Args({32767, 32767})
+    ->Args({91, 32767})
+    ->Args({32000, 400})
+    ->Unit(benchmark::kMillisecond);
 
 // Putting a window-sized picture and waiting for the server: run under xvfb-run, with a screen
 // large enough for the window.

@@ -2,7 +2,11 @@
 #include "RenderOptions.h"
 #include "Renderer.h"
 
+#include "IniFile.h"
+
 #include "FFmpeg.h"
+#include "TempFolder.h"
+#include "TestUser.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +30,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Renderer = RENDER_EXE;
+// The renderer copied into a folder of its own, which is the home of every process the tests
+// start too: no settings beside it and none saved, so the sliders not given stand at their lowest.
+class TPrivateRenderer {
+public:
+    TPrivateRenderer() : FFolder("render_exe") {
+        fs::copy_file(RENDER_EXE, Path());
+        setenv("HOME", FFolder.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (FFolder.Path() + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", FFolder.Path().c_str(), 1);
+    }
+    std::string Path() const { return FFolder.Path() + "/tumblewisp-render"; }
+
+private:
+    TTempFolder FFolder;
+};
+
+const TPrivateRenderer PrivateRenderer;
+const std::string Renderer = PrivateRenderer.Path();
 constexpr size_t RgbFrameBytes = 640 * 480 * 3;
 
 // Red, green and blue bytes of every pixel, top row first.
@@ -62,9 +83,11 @@ private:
     TFrameCapture FCapture;
 };
 
-// The frames the renderer makes for these options (which give a seed), rendered in this process.
-TCollectedFrames Collect(const std::vector<std::string>& Arguments, int32_t ThreadCount = 2) {
-    TRenderOptions Options = ParseRenderOptions(Arguments);
+// The frames the renderer makes for these options (which give a seed) over the slider positions
+// Saved, rendered in this process.
+TCollectedFrames Collect(const std::vector<std::string>& Arguments, int32_t ThreadCount = 2,
+                         const TSliderPositions& Saved = DesignPositions()) {
+    TRenderOptions Options = ParseRenderOptions(Arguments, Saved);
     Options.ThreadCount = ThreadCount;
     TCollectingOutput Output;
     RenderFrames(Options, *Options.Seed, Output, [](int32_t) {});
@@ -218,6 +241,76 @@ TEST_F(RenderTest, ProgressLineShowsOnATerminalUnlessQuiet) {
     EXPECT_EQ(TerminalText({"--seed", "1", "--frames", "40", "--quiet", In("b.avi")}), "");
 }
 
+// Help, version, and where the sliders start
+
+TEST_F(RenderTest, HelpAndVersionGoToStandardOutputAndEndWithZero) {
+    for (const std::string Option : {"--help", "-help", "-h"}) {
+        const TRunResult Help = RunRenderer({Option});
+        EXPECT_EQ(Help.Status, 0) << Option;
+        EXPECT_TRUE(Help.Output.starts_with("Usage: tumblewisp-render [options] OUTPUT\n")) << Option;
+        EXPECT_EQ(Help.Errors, "") << Option;
+    }
+    for (const std::string Option : {"--version", "-version"}) {
+        const TRunResult Version = RunRenderer({Option});
+        EXPECT_EQ(Version.Status, 0) << Option;
+        EXPECT_EQ(Version.Output, "tumblewisp-render " TUMBLEWISP_VERSION "\n") << Option;
+        EXPECT_EQ(Version.Errors, "") << Option;
+    }
+}
+
+// The help shows every option in one style: two dashes, or -h.
+TEST_F(RenderTest, HelpWritesEveryOptionWithTwoDashes) {
+    std::istringstream Lines(RunRenderer({"--help"}).Output);
+    std::string Line;
+    while (std::getline(Lines, Line))
+        if (Line.starts_with("  -") && !Line.starts_with("  -h, ") && !Line.starts_with("  - ")) {
+            EXPECT_TRUE(Line.starts_with("  --")) << Line;
+        }
+    for (const TSliderSetting& Slider : SliderSettings)
+        EXPECT_NE(RunRenderer({"--help"}).Output.find(std::string("  ") + Slider.Option + " N"), std::string::npos)
+            << Slider.Option;
+}
+
+// A folder that another user may read but not write, as /usr/bin is, holding a copy of the renderer
+// and the first settings installed beside it.
+class TInstalledRenderer {
+public:
+    TInstalledRenderer() : FFolder("render_installed") {
+        fs::permissions(FFolder.Path(), fs::perms(0755));
+        fs::copy_file(RENDER_EXE, Path());
+        fs::copy_file(SHIPPED_SETTINGS, FFolder.Path() + "/tumblewisp.INI");
+    }
+    std::string Path() const { return FFolder.Path() + "/tumblewisp-render"; }
+
+private:
+    TTempFolder FFolder;
+};
+
+// Without slider options the renderer starts from the settings tumblewisp's window starts from: the
+// first settings installed beside it, until the user has saved settings of their own.
+TEST_F(RenderTest, WithoutSliderOptionsItStartsWhereTheWindowStarts) {
+    const TInstalledRenderer Installed;
+    const std::vector<std::string> Short{"--seed", "5", "--frames", "2", "-"};
+    const TSliderPositions Shipped = ReadSliderPositions(TIniFile(SHIPPED_SETTINGS), DesignPositions());
+    ASSERT_EQ(Shipped[0], 1000) << "the lively first settings";
+    const TRunResult First = RunCommand(With({Installed.Path()}, Short));
+    ASSERT_EQ(First.Status, 0) << First.Errors;
+    EXPECT_TRUE(First.Output == Joined(Collect(Short, 2, Shipped).Painted));
+
+    const TTestUser User;
+    if (!User.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    fs::create_directories(Folder / "config/tumblewisp");
+    std::ofstream(Folder / "config/tumblewisp/tumblewisp.INI") << "[Settings]\nBallCount=300\nHeat=900\n";
+    fs::permissions(Folder, fs::perms(0755));
+    const std::string Home = Folder.string();
+    const TRunResult Saved = RunCommand(
+        With({"setpriv", "--reuid=" + std::to_string(User.Uid()), "--regid=" + std::to_string(User.Gid()), "--clear-groups",
+              "env", "HOME=" + Home, "XDG_CONFIG_HOME=" + Home + "/config", Installed.Path()},
+             Short));
+    ASSERT_EQ(Saved.Status, 0) << Saved.Errors;
+    EXPECT_TRUE(Saved.Output == Joined(Collect(Short, 2, {300, 0, 1, 900, 0, 0}).Painted)) << "the user's own settings";
+}
+
 // Outputs judged by ffprobe and ffmpeg
 
 TEST_F(RenderTest, MovieHoldsEveryFrameAsCapturedAtEighteenFramesASecond) {
@@ -328,9 +421,11 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, RenderFaultTest,
     testing::Values(
         TFaultCase{"UnknownOption", {"--fast", "@/a.avi"}, 2,
-                   "tumblewisp-render: unknown option --fast\nTry tumblewisp-render --help.\n"},
+                   "tumblewisp-render: unknown option \"--fast\"\nTry tumblewisp-render --help.\n"},
+        TFaultCase{"ValueForAFlag", {"--quiet=no", "@/a.avi"}, 2,
+                   "tumblewisp-render: --quiet takes no value, not \"--quiet=no\"\nTry tumblewisp-render --help.\n"},
         TFaultCase{"OutOfRange", {"-damping", "1001", "@/a.avi"}, 2,
-                   "tumblewisp-render: -damping takes a whole number from 0 to 1000, not \"1001\"\n"
+                   "tumblewisp-render: --damping takes a whole number from 0 to 1000, not \"1001\"\n"
                    "Try tumblewisp-render --help.\n"},
         TFaultCase{"NotANumber", {"--frames", "ten", "@/a.avi"}, 2,
                    "tumblewisp-render: --frames takes a whole number from 1 to 2147483647, not \"ten\"\n"

@@ -207,9 +207,9 @@ TEST_P(SaverFailureTest, SaysWhyOnStandardErrorAndEndsWithOne) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SaverFailureTest,
     testing::Values(
-        TFailureRow{"CountOutOfRange", {"-count", "5000"}, {}, "-count takes a whole number from 2 to 2000, not \"5000\""},
-        TFailureRow{"HeatNotANumber", {"-heat", "hot"}, {}, "-heat takes a whole number from 0 to 1000, not \"hot\""},
-        TFailureRow{"GravityMissing", {"-root", "-gravity"}, {}, "-gravity needs a value"},
+        TFailureRow{"CountOutOfRange", {"-count", "5000"}, {}, "--count takes a whole number from 2 to 2000, not \"5000\""},
+        TFailureRow{"HeatNotANumber", {"-heat", "hot"}, {}, "--heat takes a whole number from 0 to 1000, not \"hot\""},
+        TFailureRow{"GravityMissing", {"-root", "-gravity"}, {}, "--gravity needs a value"},
         TFailureRow{"UnknownOption", {"-install"}, {}, "unknown option \"-install\""},
         TFailureRow{"BadScreenSaverWindow", {}, {{"XSCREENSAVER_WINDOW", "0xZZ"}},
                     "XSCREENSAVER_WINDOW takes a window id, decimal or hexadecimal after 0x, not \"0xZZ\""},

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -127,6 +128,18 @@ TEST(RenderOptionsTest, HelpAndVersionNeedNoOutput) {
     EXPECT_TRUE(Parse({"-h"}).Help);
     EXPECT_TRUE(Parse({"--version"}).Version);
     EXPECT_TRUE(Parse({"-version"}).Version);
+}
+
+// The help shows every option in one style, two dashes (or -h), and every slider.
+TEST(RenderOptionsTest, HelpWritesEveryOptionWithTwoDashes) {
+    std::istringstream Lines(RenderUsage());
+    std::string Line;
+    while (std::getline(Lines, Line))
+        if (Line.starts_with("  -") && !Line.starts_with("  -h, ") && !Line.starts_with("  -  ")) {
+            EXPECT_TRUE(Line.starts_with("  --")) << Line;
+        }
+    for (const TSliderSetting& Slider : SliderSettings)
+        EXPECT_NE(RenderUsage().find(std::string("  ") + Slider.Option + " N  "), std::string::npos) << Slider.Option;
 }
 
 // Every option as it may be written: one dash or two, a value apart or after "=".

@@ -258,19 +258,6 @@ TEST_F(RenderTest, HelpAndVersionGoToStandardOutputAndEndWithZero) {
     }
 }
 
-// The help shows every option in one style: two dashes, or -h.
-TEST_F(RenderTest, HelpWritesEveryOptionWithTwoDashes) {
-    std::istringstream Lines(RunRenderer({"--help"}).Output);
-    std::string Line;
-    while (std::getline(Lines, Line))
-        if (Line.starts_with("  -") && !Line.starts_with("  -h, ") && !Line.starts_with("  - ")) {
-            EXPECT_TRUE(Line.starts_with("  --")) << Line;
-        }
-    for (const TSliderSetting& Slider : SliderSettings)
-        EXPECT_NE(RunRenderer({"--help"}).Output.find(std::string("  ") + Slider.Option + " N"), std::string::npos)
-            << Slider.Option;
-}
-
 // A folder that another user may read but not write, as /usr/bin is, holding a copy of the renderer
 // and the first settings installed beside it.
 class TInstalledRenderer {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -108,6 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
         std::erase(Name, '-');
         return Name;
     });
+
+// The help shows every option in one style, two dashes (or -h), and every slider.
+TEST(SaverOptionsTest, HelpWritesEveryOptionWithTwoDashes) {
+    std::istringstream Lines(SaverUsage());
+    std::string Line;
+    while (std::getline(Lines, Line))
+        if (Line.starts_with("  -") && !Line.starts_with("  -h, ")) {
+            EXPECT_TRUE(Line.starts_with("  --")) << Line;
+        }
+    for (const TSliderSetting& Slider : SliderSettings)
+        EXPECT_NE(SaverUsage().find(std::string("  ") + Slider.Option + " N  "), std::string::npos) << Slider.Option;
+}
 
 TEST(SaverOptionsTest, WithoutOptionsTheSavedPositionsStand) {
     const TSliderPositions Saved{2000, 100, 100, 1000, 1000, 100};

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -296,6 +297,64 @@ TEST_F(RenderTest, WithoutSliderOptionsItStartsWhereTheWindowStarts) {
              Short));
     ASSERT_EQ(Saved.Status, 0) << Saved.Errors;
     EXPECT_TRUE(Saved.Output == Joined(Collect(Short, 2, {300, 0, 1, 900, 0, 0}).Painted)) << "the user's own settings";
+}
+
+// The commands of the README's renderer section, each one line, continuations joined and comments
+// left out.
+std::vector<std::string> ReadmeRenderCommands() {
+    std::ifstream Readme(README_FILE);
+    std::string Line;
+    while (std::getline(Readme, Line) && !Line.starts_with("## Movies without the window")) {}
+    std::vector<std::string> Commands;
+    bool Continued = false;
+    while (std::getline(Readme, Line) && !Line.starts_with("## ")) {
+        if (!Line.starts_with("    ")) {
+            if (!Commands.empty()) break;  // the end of the first example block
+            continue;
+        }
+        Line = Line.substr(Line.find_first_not_of(' '));
+        if (const size_t Comment = Line.find("  #"); Comment != std::string::npos) Line.erase(Comment);
+        Line.erase(Line.find_last_not_of(' ') + 1);
+        const bool Continues = Line.ends_with("\\");
+        if (Continues) Line.pop_back();
+        if (Continued) Commands.back() += " " + Line;
+        else Commands.push_back(Line);
+        Continued = Continues;
+    }
+    return Commands;
+}
+
+// Frames a command asks of the renderer: its --frames or --seconds, else 10 seconds.
+int32_t FramesAsked(const std::string& Command) {
+    std::smatch Match;
+    if (std::regex_search(Command, Match, std::regex("--frames (\\d+)"))) return std::stoi(Match[1]);
+    if (std::regex_search(Command, Match, std::regex("--seconds (\\d+)"))) return std::stoi(Match[1]) * RenderFrameRate;
+    return 10 * RenderFrameRate;
+}
+
+// Each example of the README, run as written in a fresh folder with the installed renderer on the
+// PATH, makes its output with the frames it asks for.
+TEST_F(RenderTest, ReadmeExamplesRunAsWritten) {
+    const TInstalledRenderer Installed;
+    const std::vector<std::string> Commands = ReadmeRenderCommands();
+    ASSERT_GE(Commands.size(), 3u);
+    const std::string Path = fs::path(Installed.Path()).parent_path().string() + ":" + std::getenv("PATH");
+    for (const std::string& Command : Commands) {
+        SCOPED_TRACE(Command);
+        ASSERT_NE(Command.find("tumblewisp-render "), std::string::npos);
+        const TRunResult Result = RunCommand({"env", "PATH=" + Path, "sh", "-c", "cd " + Folder.string() + " && " + Command});
+        ASSERT_EQ(Result.Status, 0) << Result.Errors;
+        std::string Output = Command.substr(Command.find_last_of(' ') + 1);
+        std::erase(Output, '\'');
+        const int32_t Frames = FramesAsked(Command);
+        if (Output.ends_with(".png")) {
+            for (int32_t Frame = 1; Frame <= Frames; Frame += Frames - 1)
+                EXPECT_TRUE(fs::is_regular_file(Folder / StillImageName(Output, Frame))) << StillImageName(Output, Frame);
+            EXPECT_FALSE(fs::exists(Folder / StillImageName(Output, Frames + 1)));
+        } else {
+            EXPECT_EQ(ProbeVideo(In(Output)).Fields["nb_read_frames"], std::to_string(Frames)) << Output;
+        }
+    }
 }
 
 // Outputs judged by ffprobe and ffmpeg

@@ -15,15 +15,7 @@ set -euo pipefail
 
 mode=$1 readme=$2 saver=$3 settings=$4 shot_tool=$5
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# Runs the rest of the line until it succeeds, for at most $1 seconds; a guard, not a pause.
-wait_until() {
-    local limit=$(( SECONDS + $1 ))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$limit" ] || return 1
-        sleep 0.1
-    done
-}
+source "$(dirname "$0")/../support/waits.sh"
 
 command -v xscreensaver >/dev/null || { echo "SKIP: xscreensaver is not installed"; exit 77; }
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can create the test's user"; exit 77; }
@@ -112,6 +104,6 @@ wait_until 30 "$shot_tool" swarm root > "$work/seen" || { shot root; cat "$work/
 shot root
 
 "${as_user[@]}" xscreensaver-command --deactivate >/dev/null
-wait_until 20 sh -c "! kill -0 $hack 2>/dev/null" || fail "the saver still runs after XScreenSaver was deactivated"
+wait_until 20 gone "$hack" || fail "the saver still runs after XScreenSaver was deactivated"
 hack=
 echo "1 passed, 0 failed (screen $(tail -n1 "$work/seen"))"

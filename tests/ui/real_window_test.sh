@@ -16,9 +16,8 @@ grep -q 'Width: 812$' <<<"$client" && grep -q 'Height: 517$' <<<"$client" || fai
 
 # The gravity slider's track right of its handle: a click pages by 10, then Right adds 1.
 click_at 753 370
-sleep 0.3
+wait_until 10 focused_on "$window" || fail "the window did not take the focus"
 xdotool key Right
-sleep 0.3
 click_exit
 
 settings=$(tr -d '\r' < "$home/tumblewisp.INI")

@@ -60,7 +60,8 @@ chmod 700 "$home/runtime"
 # function, so that a program started in the background is the process $! names.
 as_user=(setpriv --reuid="$user" --regid="$user" --init-groups
          env -i HOME="$home" DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" XDG_RUNTIME_DIR="$home/runtime"
-         XDG_CONFIG_HOME="$home/.config" PATH="$bin:/usr/bin:/bin")
+         XDG_CONFIG_HOME="$home/.config" PATH="$bin:/usr/bin:/bin"
+         ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"})
 shot() { "$shot_tool" shot "$1" "$work/screen.ppm"; }
 
 if [ "$mode" = preview ]; then

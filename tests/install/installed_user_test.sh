@@ -2,7 +2,7 @@
 # An installed copy run by a new non-root user from a folder that user cannot write, as a person
 # would: a slider moved, Exit, the setting kept in ~/.config/tumblewisp and read at the next start;
 # Record/Stop leaves the movie in the videos folder. Nothing is written beside the executable.
-# Usage: xvfb-run -a installed_user_test.sh path/to/build
+# Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" installed_user_test.sh path/to/build
 set -euo pipefail
 
 fail() { echo "FAIL: $*"; exit 1; }

@@ -42,9 +42,12 @@ void ExpectEndsWithZero(TSaverProcess& Saver, const std::string& What) {
     EXPECT_EQ(Saver.ErrorOutput(), "") << What;
 }
 
-// What a window that shows the swarm looks like: much of it lit, in many colours.
+// What a window that shows the swarm looks like: much of it lit, in many colours, down to its
+// bottom rows (without shared memory a picture arrives in strips from the top, and a look may come
+// between two).
 bool IsSwarm(const TShot& Shot) {
-    return Shot.LitPixels() > Shot.Width * Shot.Height / 20 && Shot.Colours() > 100;
+    return Shot.LitPixels() > Shot.Width * Shot.Height / 20 && Shot.Colours() > 100
+           && Shot.LitPixelsFrom(0, Shot.Height * 4 / 5) > 0;
 }
 
 void ExpectSwarm(const TShot& Shot) {
@@ -135,8 +138,10 @@ TEST_F(SaverWindowTest, FollowsAResizeBothWays) {
     EXPECT_GT(Larger.LitPixelsFrom(640, 480), 5000) << "nothing drawn beyond the old size";
 
     Resize(FDisplay, Given, 200, 150);
-    // The first new picture may have been drawn before the saver heard of the resize; the second was not.
-    const TShot Smaller = WaitForChange(FDisplay, Given, WaitForChange(FDisplay, Given, TakeShot(FDisplay, Given)));
+    // The first new picture may have been drawn before the saver heard of the resize, and a look
+    // may catch a picture half put: after two new pictures, the next whole one.
+    WaitForChange(FDisplay, Given, WaitForChange(FDisplay, Given, TakeShot(FDisplay, Given)));
+    const TShot Smaller = WaitForSwarm(FDisplay, Given);
     EXPECT_EQ(Smaller.Width, 200);
     ExpectSwarm(Smaller);
     Saver.Signal(SIGTERM);

@@ -8,7 +8,7 @@
 #   preview: the hack started as xscreensaver-settings starts its preview (the programs line's
 #            command, then --window-id and XSCREENSAVER_WINDOW naming a bare window) draws into
 #            that window.
-# Usage: xvfb-run -a -s "-screen 0 1280x720x24" xscreensaver_test.sh daemon|preview README SAVER SETTINGS SHOT_TOOL
+# Usage: xvfb-run -a -s "-screen 0 1280x720x24 -noreset" xscreensaver_test.sh daemon|preview README SAVER SETTINGS SHOT_TOOL
 # SAVER_SCREENSHOT names a file to keep the last screenshot in (a binary PPM). Exit 77 (skipped)
 # where XScreenSaver is not installed or no user can be made.
 set -euo pipefail

@@ -2,7 +2,7 @@
 # An error box under a virtual X server with a window manager, while another program has the
 # focus: recording stops as memory runs short, the box reports it, and closing the box must
 # leave the program running with its window.
-# Usage: xvfb-run -a real_window_error_box_test.sh path/to/tumblewisp
+# Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" real_window_error_box_test.sh path/to/tumblewisp
 set -euo pipefail
 
 source "$(dirname "$0")/real_window_session.sh"

@@ -2,7 +2,7 @@
 # Stop under a file-size limit, under a virtual X server: the movie cannot be written whole, and the
 # program as shipped must report that in its box and go on, not be killed by SIGXFSZ; once the
 # limit is lifted, Exit saves every frame.
-# Usage: xvfb-run -a real_window_file_size_test.sh path/to/tumblewisp
+# Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" real_window_file_size_test.sh path/to/tumblewisp
 set -euo pipefail
 
 source "$(dirname "$0")/real_window_session.sh"

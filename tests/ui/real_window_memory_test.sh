@@ -3,7 +3,7 @@
 # Headroom MB (18 unless given, a little over what recording keeps back): recording must stop by
 # itself with a playable movie and a message box, and the program must go on animating and still
 # save its settings on Exit.
-# Usage: xvfb-run -a real_window_memory_test.sh path/to/tumblewisp [Headroom]
+# Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" real_window_memory_test.sh path/to/tumblewisp [Headroom]
 set -euo pipefail
 
 source "$(dirname "$0")/real_window_session.sh"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Records the real window under a virtual X server with a window manager: Record, 21 pictures, Stop. The movie beside
 # the program must be an 18 fps 640 × 480 palette movie whose frames decode to pictures of the swarm.
-# Usage: xvfb-run -a real_window_recording_test.sh path/to/tumblewisp
+# Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" real_window_recording_test.sh path/to/tumblewisp
 set -euo pipefail
 
 source "$(dirname "$0")/real_window_session.sh"

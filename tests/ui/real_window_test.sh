@@ -2,7 +2,7 @@
 # Drives the real window under a virtual X server with a window manager, as a person would: the
 # frame stands at 93,186; a slider moved by mouse and keys, then Exit; the settings file must hold
 # the new positions.
-# Usage: xvfb-run -a real_window_test.sh path/to/tumblewisp
+# Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" real_window_test.sh path/to/tumblewisp
 set -euo pipefail
 
 source "$(dirname "$0")/real_window_session.sh"

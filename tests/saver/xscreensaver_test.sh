@@ -33,14 +33,15 @@ user="twxss$$"
 # the last of them ended by force) and its folder.
 cleanup() {
     for started in ${hack:-} ${daemon:-} ${holder:-}; do kill "$started" 2>/dev/null || true; done
-    [ -n "${SAVER_SCREENSHOT:-}" ] && cp "$work/screen.ppm" "$SAVER_SCREENSHOT" 2>/dev/null
+    [ -z "${SAVER_SCREENSHOT:-}" ] || cp "$work/screen.ppm" "$SAVER_SCREENSHOT" 2>/dev/null || true
     if [ -n "${created:-}" ]; then
-        wait_until 20 sh -c "! pgrep -u '$user' >/dev/null" || pkill -KILL -u "$user" || true
-        wait_until 20 sh -c "! pgrep -u '$user' >/dev/null" || true
+        wait_until 20 user_gone || pkill -KILL -u "$user" || true
+        wait_until 20 user_gone || true
         userdel "$user" || true
     fi
     rm -rf "$work"
 }
+user_gone() { ! pgrep -u "$user" >/dev/null; }
 trap cleanup EXIT
 useradd --system --no-create-home --home-dir "$work/home" --shell /usr/sbin/nologin "$user" 2>/dev/null \
     || { echo "SKIP: cannot create the user $user"; exit 77; }

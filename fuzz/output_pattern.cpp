@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string Output(reinterpret_cast<const char*>(Data), Size);
     TRenderOptions Options;
     try {
-        Options = ParseRenderOptions({Output});
+        Options = ParseRenderOptions({Output}, DesignPositions());
     } catch (const Exception&) {
         return 0;
     }

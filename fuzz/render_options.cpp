@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TRenderOptions Options;
     try {
-        Options = ParseRenderOptions(SplitArguments(Data, Size));
+        Options = ParseRenderOptions(SplitArguments(Data, Size), DesignPositions());
     } catch (const Exception&) {
         return 0;
     }

@@ -14,7 +14,7 @@ test_packages=(
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
     xvfb xauth xdotool imagemagick        # the real-window tests and their screenshots
-    xscreensaver                          # starts the screen saver as its users will
+    xscreensaver procps                   # starts the screen saver as its users will; pgrep finds the hack
     twm x11-utils                         # their window manager; xwininfo and a second window
     ffmpeg                                # judges the movies the tests write
     passwd                                # useradd: files of another user in the file-safety tests

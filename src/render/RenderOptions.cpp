@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "CommandLine.h"
 #include "Errors.h"
 #include "IniFile.h"
 
@@ -75,67 +76,51 @@ TSliderPositions PositionsFromFile(const std::string& FileName) {
     return ReadSliderPositions(Settings, DesignPositions());
 }
 
-// The command line as (option, value) pairs and the one output name.
-class TArgumentReader {
-public:
-    explicit TArgumentReader(const std::vector<std::string>& Arguments) : FArguments(Arguments) {}
-    bool AtEnd() const { return FNext == FArguments.size(); }
-    const std::string& Next() { return FArguments[FNext++]; }
-    const std::string& ValueOf(const std::string& Option) {
-        if (AtEnd()) throw Exception(Option + " needs a value");
-        return Next();
-    }
-
-private:
-    const std::vector<std::string>& FArguments;
-    size_t FNext = 0;
-};
-
 } // namespace
 
-TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
+TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Saved) {
     TRenderOptions Options;
+    Options.Positions = Saved;
     std::optional<TSliderPositions> FilePositions;
     TSliderPositions Given{};
     std::array<bool, SliderSettings.size()> IsGiven{};
     bool PixelFormatGiven = false;
     std::vector<std::string> Outputs;
-    TArgumentReader Reader(Arguments);
-    while (!Reader.AtEnd()) {
-        const std::string& Argument = Reader.Next();
-        if (Argument == "--help" || Argument == "-h") {
+    TCommandLine Line(Arguments);
+    while (!Line.AtEnd()) {
+        const std::string Argument = Line.Next();
+        if (!Line.IsOption()) {
+            Outputs.push_back(Argument);
+        } else if (Argument == "--help" || Argument == "--h") {
             Options.Help = true;
+        } else if (Argument == "--version") {
+            Options.Version = true;
         } else if (Argument == "--quiet") {
             Options.Quiet = true;
         } else if (Argument == "--settings") {
-            FilePositions = PositionsFromFile(Reader.ValueOf(Argument));
+            FilePositions = PositionsFromFile(Line.Value());
         } else if (Argument == "--seed") {
-            Options.Seed = static_cast<uint64_t>(ParseWholeNumber(Argument, Reader.ValueOf(Argument), 0, INT64_MAX));
+            Options.Seed = static_cast<uint64_t>(ParseWholeNumber(Argument, Line.Value(), 0, INT64_MAX));
         } else if (Argument == "--frames" || Argument == "--seconds") {  // the last one counts
             const int64_t PerUnit = Argument == "--frames" ? 1 : RenderFrameRate;
             Options.FrameCount =
-                static_cast<int32_t>(ParseWholeNumber(Argument, Reader.ValueOf(Argument), 1, INT32_MAX / PerUnit) * PerUnit);
+                static_cast<int32_t>(ParseWholeNumber(Argument, Line.Value(), 1, INT32_MAX / PerUnit) * PerUnit);
         } else if (Argument == "--pixel-format") {
-            const std::string& Value = Reader.ValueOf(Argument);
+            const std::string Value = Line.Value();
             if (Value != "rgb24" && Value != "pal8")
                 throw Exception("--pixel-format takes rgb24 or pal8, not \"" + Value + "\"");
             Options.RawFormat = Value == "rgb24" ? TRawFormat::Rgb24 : TRawFormat::Pal8;
             PixelFormatGiven = true;
         } else if (Argument == "--threads") {
-            Options.ThreadCount = static_cast<int32_t>(ParseWholeNumber(Argument, Reader.ValueOf(Argument), 1, MaxThreadCount));
-        } else if (Argument.size() > 1 && Argument[0] == '-') {
-            TSliderPositions One{};
-            if (!ApplySliderOption(Argument, Reader.ValueOf(Argument), One)) throw Exception("unknown option " + Argument);
-            for (size_t I = 0; I < SliderSettings.size(); ++I)
-                if (Argument == SliderSettings[I].Option) {
-                    Given[I] = One[I];
-                    IsGiven[I] = true;
-                }
+            Options.ThreadCount = static_cast<int32_t>(ParseWholeNumber(Argument, Line.Value(), 1, MaxThreadCount));
+        } else if (const std::optional<size_t> Slider = SliderOf(Argument)) {
+            ApplySliderOption(Argument, Line.Value(), Given);
+            IsGiven[*Slider] = true;
         } else {
-            Outputs.push_back(Argument);
+            Line.RefuseUnknown();
         }
     }
-    if (Options.Help) return Options;
+    if (Options.Help || Options.Version) return Options;
 
     // A slider option wins over the settings file, wherever it stands.
     if (FilePositions) Options.Positions = *FilePositions;
@@ -175,20 +160,17 @@ Options
   --frames N          render N frames
   --seconds S         render S seconds of movie (default 10)
   --settings FILE     slider positions from a settings file the window wrote
-  -count N            ball count, 2 to 2000
-  -speed N            initial speed variation, 0 to 100 (tenths)
-  -size N             size variation, 1 to 100
-  -heat N             heat, 0 to 1000 (hundredths)
-  -damping N          damping, 0 to 1000 (thousandths)
-  -gravity N          gravity constant, 0 to 100 (ten-thousandths)
-  --pixel-format F    raw frames as rgb24 (default) or pal8 (each frame followed
+)" + SliderOptionsHelp() + R"(  --pixel-format F    raw frames as rgb24 (default) or pal8 (each frame followed
                       by its 256-entry palette, 4 bytes an entry: B, G, R, A)
   --threads N         1 or 2 (default) threads; the frames are the same either way
   --quiet             no progress line on standard error
-  --help              this text
+  -h, --help          this text
+  --version           the version
 
+Options take one dash or two, and a value after a space or after "=".
 Slider options take the settings file's whole numbers and win over --settings;
-without either, the sliders stand where the window's do on its first start.
+without either, the sliders stand where tumblewisp's window starts: at the
+settings it saved, else at the first settings installed with it.
 The same seed, settings and frame count give the same bytes on every run.
 
 A movie for sharing, through ffmpeg:

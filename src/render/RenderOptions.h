@@ -24,10 +24,13 @@ struct TRenderOptions {
     int32_t ThreadCount = 2;
     bool Quiet = false;
     bool Help = false;
+    bool Version = false;
 };
 
-// The options in Arguments (without the program's name). Raises an error naming the fault.
-TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments);
+// The options in Arguments (without the program's name), over the slider positions Saved, which
+// --settings and the slider options override. Each option takes one dash or two, its value after
+// a space or "=". Raises an error naming the fault.
+TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Saved);
 // What --help prints.
 std::string RenderUsage();
 // Where the still image of frame Number goes: the %d of Pattern replaced by Number, padded with

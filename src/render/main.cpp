@@ -4,6 +4,7 @@
 #include "RenderOptions.h"
 #include "Renderer.h"
 
+#include "CommandLine.h"
 #include "Errors.h"
 #include "StopSignals.h"
 
@@ -66,14 +67,14 @@ int main(int argc, char** argv) {
     CatchStopSignals();
     TRenderOptions Options;
     try {
-        Options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+        Options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), WindowStartPositions());
     } catch (const std::exception& Error) {
         Report(Error.what());
         std::fputs("Try tumblewisp-render --help.\n", stderr);
         return ExitUsage;
     }
-    if (Options.Help) {
-        std::fputs(RenderUsage().c_str(), stdout);
+    if (Options.Help || Options.Version) {
+        std::fputs((Options.Help ? RenderUsage() : VersionText("tumblewisp-render")).c_str(), stdout);
         return 0;
     }
     try {

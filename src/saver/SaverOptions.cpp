@@ -1,7 +1,7 @@
 #include "SaverOptions.h"
 
+#include "CommandLine.h"
 #include "Errors.h"
-#include "Globals.h"
 
 #include <charconv>
 #include <limits>
@@ -10,21 +10,8 @@ namespace {
 
 constexpr int DecimalBase = 10;
 constexpr int HexBase = 16;
-const char* const MainProgramName = "tumblewisp";
 // X resource ids fit in 29 bits; 0 is no window.
 constexpr unsigned long LargestWindowId = 0x1FFFFFFF;
-
-// The value after Arguments[I], which must be there.
-const std::string& ValueOf(const std::vector<std::string>& Arguments, size_t I) {
-    if (I + 1 >= Arguments.size()) throw Exception(Arguments[I] + " needs a value");
-    return Arguments[I + 1];
-}
-
-bool IsSliderOption(const std::string& Option) {
-    for (const TSliderSetting& Slider : SliderSettings)
-        if (Option == Slider.Option) return true;
-    return false;
-}
 
 } // namespace
 
@@ -34,22 +21,28 @@ TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const
     Options.Positions = Defaults;
     bool Root = false;
     std::optional<unsigned long> WindowId;
-    for (size_t I = 0; I < Arguments.size(); ++I) {
-        const std::string& Option = Arguments[I];
-        if (Option == "-root") {
+    TCommandLine Line(Arguments);
+    while (!Line.AtEnd()) {
+        const std::string Option = Line.Next();
+        if (!Line.IsOption()) throw Exception("unknown option \"" + Option + "\"");
+        if (Option == "--root") {
             Root = true;
-        } else if (Option == "-window") {
+        } else if (Option == "--window") {
             Root = false;
-        } else if (Option == "-fps") {
+        } else if (Option == "--fps") {
             Options.ShowFps = true;
-        } else if (Option == "-window-id") {
-            WindowId = ParseWindowId(Option, ValueOf(Arguments, I++));
-        } else if (Option == "-seed") {
-            Options.Seed = ParseWholeNumber(Option, ValueOf(Arguments, I++), 0, std::numeric_limits<int64_t>::max());
-        } else if (IsSliderOption(Option)) {
-            ApplySliderOption(Option, ValueOf(Arguments, I++), Options.Positions);
+        } else if (Option == "--help" || Option == "--h") {
+            Options.Help = true;
+        } else if (Option == "--version") {
+            Options.Version = true;
+        } else if (Option == "--window-id") {
+            WindowId = ParseWindowId(Option, Line.Value());
+        } else if (Option == "--seed") {
+            Options.Seed = ParseWholeNumber(Option, Line.Value(), 0, std::numeric_limits<int64_t>::max());
+        } else if (SliderOf(Option)) {
+            ApplySliderOption(Option, Line.Value(), Options.Positions);
         } else {
-            throw Exception("unknown option \"" + Option + "\"");
+            Line.RefuseUnknown();
         }
     }
     // An empty variable names no window, as an unset one.
@@ -74,6 +67,26 @@ unsigned long ParseWindowId(const std::string& Option, const std::string& Value)
     return Id;
 }
 
-std::string SaverSettingsFileName() {
-    return SettingsFileToRead(GetExeFolder() + MainProgramName);
+std::string SaverUsage() {
+    return R"(Usage: tumblewisp-saver [options]
+
+Draws the swarm and the worm of tumblewisp, a new picture every 55 ms, until it
+is killed: an XScreenSaver hack.
+
+Where it draws (the window named by XSCREENSAVER_WINDOW wins over these)
+  --window            a window of its own (the default)
+  --root              the root window
+  --window-id ID      the existing window ID, decimal or hexadecimal after 0x
+
+What it draws: slider positions in the units of tumblewisp's settings file; the
+ones not given come from the settings tumblewisp reads
+)" + SliderOptionsHelp()
+           + R"(  --seed N            seed of the random source, to repeat a run
+  --fps               show the frames per second
+
+  -h, --help          this text
+  --version           the version
+
+Options take one dash or two, and a value after a space or after "=".
+)";
 }

@@ -17,17 +17,19 @@ struct TSaverOptions {
     unsigned long WindowId = 0;  // the window of TTarget::GivenWindow
     bool ShowFps = false;
     std::optional<uint64_t> Seed;
+    bool Help = false;
+    bool Version = false;
 };
 
 // The options after the program name, over the slider positions Defaults. A window named by
-// ScreenSaverWindow (XSCREENSAVER_WINDOW's value, null when unset) wins over -window-id, which
-// wins over -root and -window, of which the last given counts. A bad option raises an error that
-// says what it takes.
+// ScreenSaverWindow (XSCREENSAVER_WINDOW's value, null when unset) wins over --window-id, which
+// wins over --root and --window, of which the last given counts. Each option takes one dash or two,
+// its value after a space or "=". A bad option raises an error that says what it takes.
 TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Defaults,
                                 const char* ScreenSaverWindow);
 
 // A window id as X tools print it: decimal, or hexadecimal after "0x".
 unsigned long ParseWindowId(const std::string& Option, const std::string& Value);
 
-// The settings file the saver reads its slider positions from: the one the main program beside it reads.
-std::string SaverSettingsFileName();
+// What --help prints.
+std::string SaverUsage();

@@ -1,6 +1,6 @@
 // tumblewisp-saver: the swarm and the worm as an XScreenSaver hack.
 
-#include "IniFile.h"
+#include "CommandLine.h"
 #include "Random.h"
 #include "Saver.h"
 #include "SaverOptions.h"
@@ -12,9 +12,12 @@
 int main(int Argc, char** Argv) {
     try {
         const int StopSignals = WatchStopSignals();
-        const TSliderPositions Saved = ReadSliderPositions(TIniFile(SaverSettingsFileName()), DesignPositions());
         const TSaverOptions Options =
-            ParseSaverOptions({Argv + 1, Argv + Argc}, Saved, std::getenv("XSCREENSAVER_WINDOW"));
+            ParseSaverOptions({Argv + 1, Argv + Argc}, WindowStartPositions(), std::getenv("XSCREENSAVER_WINDOW"));
+        if (Options.Help || Options.Version) {
+            std::fputs((Options.Help ? SaverUsage() : VersionText("tumblewisp-saver")).c_str(), stdout);
+            return EXIT_SUCCESS;
+        }
         if (Options.Seed)
             SeedRandom(*Options.Seed);
         else

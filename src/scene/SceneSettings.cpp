@@ -1,19 +1,28 @@
 #include "SceneSettings.h"
 
 #include "Errors.h"
+#include "Globals.h"
 
 #include <algorithm>
 #include <charconv>
 
+namespace {
+
+const char* const MainProgramName = "tumblewisp";
+// Where the help's descriptions start, after "  --gravity N".
+constexpr size_t HelpColumn = 22;
+
+} // namespace
+
 const char* const SettingsSection = "Settings";
 
 const std::array<TSliderSetting, 6> SliderSettings = {{
-    {"BallCount", "-count", 2, 2000, 1},
-    {"SpeedRange", "-speed", 0, 100, 10},
-    {"SizeRange", "-size", 1, 100, 1},
-    {"Heat", "-heat", 0, 1000, 100},
-    {"Damping", "-damping", 0, 1000, 1000},
-    {"GravConst", "-gravity", 0, 100, 10000},
+    {"BallCount", "--count", 2, 2000, 1, "ball count", ""},
+    {"SpeedRange", "--speed", 0, 100, 10, "initial speed variation", "tenths"},
+    {"SizeRange", "--size", 1, 100, 1, "size variation", ""},
+    {"Heat", "--heat", 0, 1000, 100, "heat", "hundredths"},
+    {"Damping", "--damping", 0, 1000, 1000, "damping", "thousandths"},
+    {"GravConst", "--gravity", 0, 100, 10000, "gravity constant", "ten-thousandths"},
 }};
 
 TSliderPositions DesignPositions() {
@@ -31,19 +40,39 @@ TSliderPositions ReadSliderPositions(const TIniFile& Ini, TSliderPositions Defau
     return Positions;
 }
 
+TSliderPositions WindowStartPositions() {
+    return ReadSliderPositions(TIniFile(SettingsFileToRead(GetExeFolder() + MainProgramName)), DesignPositions());
+}
+
+std::string SliderOptionsHelp() {
+    std::string Text;
+    for (const TSliderSetting& Slider : SliderSettings) {
+        std::string Line = std::string("  ") + Slider.Option + " N";
+        Line.resize(HelpColumn, ' ');
+        Line += std::string(Slider.Help) + ", " + std::to_string(Slider.Min) + " to " + std::to_string(Slider.Max);
+        if (*Slider.Unit) Line += std::string(" (") + Slider.Unit + ")";
+        Text += Line + "\n";
+    }
+    return Text;
+}
+
 TSceneSettings SettingsFromPositions(const TSliderPositions& Positions) {
     const auto Value = [&](size_t I) { return Positions[I] / SliderSettings[I].Scale; };
     return {Positions[0], Value(1), Positions[2], Value(3), Value(4), Value(5)};
 }
 
+std::optional<size_t> SliderOf(const std::string& Option) {
+    for (size_t I = 0; I < SliderSettings.size(); ++I)
+        if (Option == SliderSettings[I].Option) return I;
+    return std::nullopt;
+}
+
 bool ApplySliderOption(const std::string& Option, const std::string& Value, TSliderPositions& Positions) {
-    for (size_t I = 0; I < SliderSettings.size(); ++I) {
-        const TSliderSetting& Slider = SliderSettings[I];
-        if (Option != Slider.Option) continue;
-        Positions[I] = static_cast<int32_t>(ParseWholeNumber(Option, Value, Slider.Min, Slider.Max));
-        return true;
-    }
-    return false;
+    const std::optional<size_t> I = SliderOf(Option);
+    if (!I) return false;
+    const TSliderSetting& Slider = SliderSettings[*I];
+    Positions[*I] = static_cast<int32_t>(ParseWholeNumber(Option, Value, Slider.Min, Slider.Max));
+    return true;
 }
 
 int64_t ParseWholeNumber(const std::string& Option, const std::string& Value, int64_t Min, int64_t Max) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // One slider as the settings file keeps it: a whole position, the value being position / Scale.
@@ -16,6 +17,8 @@ struct TSliderSetting {
     int32_t Min;
     int32_t Max;
     double Scale;
+    const char* Help;  // what the position sets, for the options' help
+    const char* Unit;  // what one step of the position is worth, "" for a whole one
 };
 
 // The settings file's section.
@@ -32,10 +35,17 @@ using TSliderPositions = std::array<int32_t, 6>;
 TSliderPositions DesignPositions();
 // Each position from the file, clamped into its range; the given position where the file has none.
 TSliderPositions ReadSliderPositions(const TIniFile& Ini, TSliderPositions Defaults);
+// The positions the main window beside this program starts from: from the settings file it reads
+// (the user's saved settings, else the first settings installed beside it), else the design positions.
+TSliderPositions WindowStartPositions();
 // The parameters that the positions stand for.
 TSceneSettings SettingsFromPositions(const TSliderPositions& Positions);
 
-// When Option names a slider ("-count", "-heat", ...), sets its position from Value and returns
+// The slider options' lines of a help text, one an option: "  --count N  ball count, 2 to 2000".
+std::string SliderOptionsHelp();
+// The index in SliderSettings of the slider that Option ("--count", "--heat", ...) sets, if any.
+std::optional<size_t> SliderOf(const std::string& Option);
+// When Option names a slider ("--count", "--heat", ...), sets its position from Value and returns
 // true; a value that is not a whole number within the slider's range raises an error saying so.
 bool ApplySliderOption(const std::string& Option, const std::string& Value, TSliderPositions& Positions);
 // A whole number from Min to Max, or an error that names Option and what it takes.

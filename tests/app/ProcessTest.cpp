@@ -13,6 +13,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -25,10 +27,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for a started window to show that it stays up.
-constexpr auto SettleTime = 1500ms;
-// Only a guard against a hang; a healthy start ends in milliseconds.
+// Only a guard against a hang, generous for a busy machine; a healthy start ends in milliseconds.
 constexpr auto ExitGuard = 20s;
+// How long a program must stay up, once it has begun what could kill it, to show that it survived.
+constexpr auto SurvivalTime = 1500ms;
+const char* const SettingsName = "tumblewisp.INI";
 
 std::string ReadFile(const std::string& Name) {
     std::ifstream File(Name, std::ios::binary);
@@ -45,9 +48,41 @@ struct TStart {
     std::vector<std::string> Prefix;
 };
 
+// Counts the opens of the settings file in a folder: the program reads it as its window shows, and
+// again as it saves.
+class TSettingsOpens {
+public:
+    explicit TSettingsOpens(const std::string& Folder) : FWatch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(FWatch, Folder.c_str(), IN_OPEN);
+    }
+    ~TSettingsOpens() { close(FWatch); }
+    TSettingsOpens(const TSettingsOpens&) = delete;
+    TSettingsOpens& operator=(const TSettingsOpens&) = delete;
+
+    // The opens so far, after waiting up to Wait for more.
+    int Count(std::chrono::milliseconds Wait) {
+        pollfd Ready{FWatch, POLLIN, 0};
+        if (poll(&Ready, 1, static_cast<int>(Wait.count())) <= 0) return FOpens;
+        alignas(inotify_event) char Events[4096];
+        ssize_t Length;
+        while ((Length = read(FWatch, Events, sizeof Events)) > 0)
+            for (ssize_t At = 0; At < Length;) {
+                const auto* Event = reinterpret_cast<const inotify_event*>(Events + At);
+                if (Event->len && std::string(Event->name) == SettingsName) ++FOpens;
+                At += static_cast<ssize_t>(sizeof(inotify_event) + Event->len);
+            }
+        return FOpens;
+    }
+
+private:
+    int FWatch;
+    int FOpens = 0;
+};
+
 class TProcess {
 public:
-    TProcess(const std::string& Program, const TStart& Start, const std::string& ErrorFile) : FErrorFile(ErrorFile) {
+    TProcess(const std::string& Program, const TStart& Start, const std::string& ErrorFile)
+        : FErrorFile(ErrorFile), FSettingsOpens(fs::path(Program).parent_path().string()) {
         std::vector<std::string> Command = Start.Prefix;
         Command.push_back(Program);
         Command.insert(Command.end(), Start.Arguments.begin(), Start.Arguments.end());
@@ -88,18 +123,29 @@ public:
     // The exit status once the process has ended, or nothing while it still runs after Wait.
     std::optional<int> WaitForExit(std::chrono::milliseconds Wait) {
         const auto Deadline = std::chrono::steady_clock::now() + Wait;
-        do {
+        for (;;) {
             int Status = 0;
+            if (FExited) return FStatus;
             if (waitpid(FPid, &Status, WNOHANG) == FPid) {
                 FExited = true;
+                FStatus = Status;
                 return Status;
             }
+            if (std::chrono::steady_clock::now() >= Deadline) return std::nullopt;
             std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < Deadline);
-        return std::nullopt;
+        }
     }
 
-    bool StillRunningAfterSettling() { return !WaitForExit(SettleTime).has_value(); }
+    // Waits until the program has opened its settings file Opens times in all (the first as its
+    // window shows) while still running; false when it ends first or the guard runs out.
+    bool WaitForSettingsOpens(int Opens) {
+        const auto Deadline = std::chrono::steady_clock::now() + ExitGuard;
+        while (FSettingsOpens.Count(20ms) < Opens)
+            if (WaitForExit(0ms) || std::chrono::steady_clock::now() >= Deadline) return false;
+        return !WaitForExit(0ms).has_value();
+    }
+    // True once the program has shown its window, and still runs.
+    bool ReachesItsWindow() { return WaitForSettingsOpens(1); }
 
     void Signal(int Number) { kill(FPid, Number); }
 
@@ -115,7 +161,9 @@ public:
 private:
     pid_t FPid = -1;
     bool FExited = false;
+    int FStatus = 0;
     std::string FErrorFile;
+    TSettingsOpens FSettingsOpens;
 };
 
 void WriteFile(const std::string& Name, const std::string& Text) {
@@ -139,6 +187,8 @@ protected:
         ASSERT_NE(mkdtemp(Template), nullptr);
         FFolder = Template;
         fs::copy_file(TUMBLEWISP_EXE, Program());
+        // Read as the window shows, which is how the tests see that it did.
+        WriteFile(SettingsFile(), "[Settings]\n");
         fs::create_directory(FFolder + "/run");
         fs::permissions(FFolder + "/run", fs::perms::owner_all);
     }
@@ -181,7 +231,7 @@ TEST_F(ProcessTest, EveryOtherFirstArgumentOpensTheWindow) {
         {}, {""}, {"/c"}, {"/C:1234"}, {"-c"}, {"config"}, {"C"}, {"/s"}, {"x"}, {"/"}, {"/s", "/p"}};
     for (const auto& Arguments : Commands) {
         TProcess& Program = Start(Arguments);
-        EXPECT_TRUE(Program.StillRunningAfterSettling()) << Describe(Arguments);
+        EXPECT_TRUE(Program.ReachesItsWindow()) << Describe(Arguments);
         Program.Kill();
     }
 }
@@ -192,7 +242,7 @@ TEST_F(ProcessTest, WindowLibraryOptionsAfterTheSwitchChangeNothing) {
         {"/s", "-platform", "nowhere"}, {"/c", "-platform", "xcb"}, {"/s", "-stylesheet", "/nonexistent.qss"}};
     for (const auto& Arguments : Commands) {
         TProcess& Program = Start(Arguments);
-        EXPECT_TRUE(Program.StillRunningAfterSettling()) << Describe(Arguments);
+        EXPECT_TRUE(Program.ReachesItsWindow()) << Describe(Arguments);
         Program.Kill();
         EXPECT_EQ(Program.ErrorOutput().find("nonexistent.qss"), std::string::npos) << Program.ErrorOutput();
     }
@@ -216,7 +266,7 @@ TEST_F(ProcessTest, WithoutADisplayOneLineSaysSoAndTheProgramEndsWithZero) {
 
 TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndTheFirstGoesOn) {
     TProcess& First = Start();
-    ASSERT_TRUE(First.StillRunningAfterSettling());
+    ASSERT_TRUE(First.ReachesItsWindow());
     for (const auto& Arguments : std::vector<std::vector<std::string>>{{}, {"/c"}, {"/p"}})
         ExpectEndsAtOnceWithCodeZero(Start(Arguments), "second " + Describe(Arguments));
     EXPECT_FALSE(First.WaitForExit(0ms).has_value());
@@ -224,7 +274,7 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndTheFirstGoesOn) {
 
 TEST_F(ProcessTest, SecondInstanceSaysInOneLineThatTheToyIsRunning) {
     TProcess& First = Start();
-    ASSERT_TRUE(First.StillRunningAfterSettling());
+    ASSERT_TRUE(First.ReachesItsWindow());
     for (const auto& Arguments : std::vector<std::vector<std::string>>{{}, {"/p"}}) {
         TProcess& Second = Start(Arguments);
         ExpectEndsAtOnceWithCodeZero(Second, "second " + Describe(Arguments));
@@ -234,23 +284,23 @@ TEST_F(ProcessTest, SecondInstanceSaysInOneLineThatTheToyIsRunning) {
 
 TEST_F(ProcessTest, KilledInstanceLeavesTheWayFree) {
     TProcess& First = Start();
-    ASSERT_TRUE(First.StillRunningAfterSettling());
+    ASSERT_TRUE(First.ReachesItsWindow());
     First.Kill();
-    EXPECT_TRUE(Start().StillRunningAfterSettling());
+    EXPECT_TRUE(Start().ReachesItsWindow());
 }
 
 // The marker lives in the home folder: a start with the same home meets the running instance
 // whether or not the desktop's runtime folder is named, and one with another home does not.
 TEST_F(ProcessTest, TheHomeFolderDecidesWhichInstancesMeet) {
     TProcess& First = Start(TStart{{}, {{"XDG_RUNTIME_DIR", std::nullopt}}, {}});
-    ASSERT_TRUE(First.StillRunningAfterSettling());
+    ASSERT_TRUE(First.ReachesItsWindow());
     EXPECT_TRUE(fs::exists(FFolder + "/.Tumblewisp.lock"));
     ExpectEndsAtOnceWithCodeZero(Start(TStart{{}, {{"XDG_RUNTIME_DIR", "/run/user/" + std::to_string(getuid())}}, {}}),
                                  "second with the same home");
     char Template[] = "/tmp/tumblewisp-other-home-XXXXXX";
     ASSERT_NE(mkdtemp(Template), nullptr);
     TProcess& Other = Start(TStart{{}, {{"HOME", Template}}, {}});
-    EXPECT_TRUE(Other.StillRunningAfterSettling()) << "another home is another user's";
+    EXPECT_TRUE(Other.ReachesItsWindow()) << "another home is another user's";
     Other.Kill();
     fs::remove_all(Template);
 }
@@ -261,7 +311,7 @@ TEST_F(ProcessTest, EndingSignalsSaveTheSettingsAndEndWithZero) {
     for (const auto& [Number, Name] : Signals) {
         WriteFile(SettingsFile(), "[Settings]\nHeat=250\n");
         TProcess& Program = Start();
-        ASSERT_TRUE(Program.StillRunningAfterSettling()) << Name;
+        ASSERT_TRUE(Program.ReachesItsWindow()) << Name;
         Program.Signal(Number);
         ExpectEndsAtOnceWithCodeZero(Program, Name);
         EXPECT_EQ(ReadFile(SettingsFile()),
@@ -275,9 +325,11 @@ TEST_F(ProcessTest, EndingSignalsSaveTheSettingsAndEndWithZero) {
 TEST_F(ProcessTest, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) {
     WriteFile(SettingsFile(), "[Settings]\nHeat=250\n");
     TProcess& Program = Start(TStart{{}, {}, {"prlimit", "--fsize=8", "--"}});
-    ASSERT_TRUE(Program.StillRunningAfterSettling());
+    ASSERT_TRUE(Program.ReachesItsWindow());
     Program.Signal(SIGTERM);
-    const auto Status = Program.WaitForExit(SettleTime);
+    // The save reads the file again before it writes; a SIGXFSZ would end the program then.
+    Program.WaitForSettingsOpens(2);
+    const auto Status = Program.WaitForExit(SurvivalTime);
     if (Status) {
         EXPECT_FALSE(WIFSIGNALED(*Status)) << "killed by signal " << WTERMSIG(*Status);
     }

@@ -6,6 +6,10 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*"; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can install a package"; exit 77; }
+# The package's name belongs to the machine, not to this run: a suite in another checkout packing
+# and installing it too waits here for this one, and this one for it. The lock file stays, for the next.
+exec 9> /run/lock/tumblewisp-package-test.lock
+flock --wait 240 9 || fail "another run held the package test for 4 minutes"
 if dpkg-query -W -f='${db:Status-Status}' tumblewisp 2>/dev/null | grep -qx installed; then
     echo "SKIP: a tumblewisp package is installed here already; it is left alone"
     exit 77

@@ -14,7 +14,8 @@ rm -f "$stage.log"
 id=org.tumblewisp.Tumblewisp
 for file in bin/tumblewisp bin/tumblewisp.INI share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
-            share/icons/hicolor/256x256/apps/$id.png share/man/man6/tumblewisp.6; do
+            share/icons/hicolor/256x256/apps/$id.png share/man/man6/tumblewisp.6 \
+            bin/tumblewisp-saver bin/tumblewisp-render share/xscreensaver/config/tumblewisp-saver.xml; do
     [ -f "$stage/usr/$file" ] || fail "no /usr/$file"
 done
 [ -x "$stage/usr/bin/tumblewisp" ] || fail "/usr/bin/tumblewisp is not executable"
@@ -30,6 +31,14 @@ for size in 48 256; do
     file "$stage/usr/share/icons/hicolor/${size}x$size/apps/$id.png" | grep -q "PNG image data, $size x $size," \
         || fail "the ${size}x$size icon is not a $size × $size PNG"
 done
+
+# Under /usr/local too, the settings page goes where Debian's XScreenSaver reads them.
+local_stage="$stage/local"
+DESTDIR="$local_stage" cmake --install "$1" > "$stage.log" 2>&1 --prefix /usr/local || { cat "$stage.log"; fail "install"; }
+rm -f "$stage.log"
+[ -x "$local_stage/usr/local/bin/tumblewisp-saver" ] || fail "no /usr/local/bin/tumblewisp-saver"
+[ -f "$local_stage/usr/share/xscreensaver/config/tumblewisp-saver.xml" ] \
+    || fail "an install under /usr/local put the settings page where XScreenSaver does not read it"
 
 desktop-file-validate "$stage/usr/share/applications/$id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$stage/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo"

@@ -2,17 +2,23 @@
 # An installed copy run by a new non-root user from a folder that user cannot write, as a person
 # would: a slider moved, Exit, the setting kept in ~/.config/tumblewisp and read at the next start;
 # Record/Stop leaves the movie in the videos folder. Nothing is written beside the executable.
-# Usage: xvfb-run -a installed_user_test.sh path/to/build
+# Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" installed_user_test.sh path/to/build
 set -euo pipefail
 
 fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../support/waits.sh"
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can create the test's user"; exit 77; }
 
 work=$(mktemp -d)
 chmod 755 "$work"
 user="twtest$$"
 useradd --no-create-home --home-dir "$work/home" --shell /usr/sbin/nologin "$user"
-trap 'kill "${pid:-}" 2>/dev/null || true; userdel "$user" 2>/dev/null || true; rm -rf "$work"' EXIT
+cleanup() {
+    if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; wait_until 10 gone "$pid" || true; fi
+    userdel "$user" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 prefix="$work/prefix"
 cmake --install "$1" --prefix "$prefix" > "$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
@@ -30,19 +36,15 @@ start_as_user() {
         env -i HOME="$home" DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" XDG_RUNTIME_DIR="$home/runtime" \
         PATH=/usr/bin:/bin ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
         "$prefix/bin/tumblewisp" & pid=$!
-    window=
-    for _ in $(seq 100); do
-        window=$(xdotool search --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || fail "no window named FormBalls"
-    sleep 1
+    wait_until 60 find_window || fail "no window named FormBalls"
+    # Painting: the window is mapped and takes input.
+    wait_for_paints "$window" 1 || fail "the window shows nothing"
 }
+find_window() { window=$(xdotool search --onlyvisible --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ]; }
 
 click_exit() {
     xdotool mousemove 161 698 click 1
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+    wait_until 30 gone "$pid" || fail "Exit did not end the program"
     wait "$pid" || fail "exit code $?"
 }
 
@@ -52,9 +54,7 @@ settings="$home/.config/tumblewisp/tumblewisp.INI"
 start_as_user
 # The gravity slider's track: a click pages by 10, then Right adds 1.
 xdotool mousemove 846 556 click 1
-sleep 0.3
 xdotool key Right
-sleep 0.3
 click_exit
 [ -f "$settings" ] || fail "Exit wrote no $settings"
 [ "$(stat -c %U "$settings")" = "$user" ] || fail "$settings is not the user's"
@@ -65,11 +65,10 @@ shipped_gravity=$(tr -d '\r' <<<"$shipped" | sed -n 's/^GravConst=//p')
 # The next start reads the user's file, else Exit would write the shipped value back.
 start_as_user
 xdotool mousemove 417 686 click 1
-sleep 2
+wait_for_paints "$window" 11 || fail "the window stopped painting while recording"
 xdotool mousemove 417 686 click 1
-sleep 1
 movie="$home/Videos/tmp.avi"
-[ -s "$movie" ] || fail "Stop wrote no $movie"
+wait_until 30 test -s "$movie" || fail "Stop wrote no $movie"
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$movie")
 [ "$frames" -ge 10 ] || fail "the movie has only $frames frames"
 click_exit

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -14,6 +16,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The options over the sliders' design positions, as a window that never saved would start.
+TRenderOptions Parse(const std::vector<std::string>& Arguments) {
+    return ParseRenderOptions(Arguments, DesignPositions());
+}
 
 struct TGoodCase {
     const char* Name;
@@ -32,7 +39,7 @@ class GoodRenderOptionsTest : public testing::TestWithParam<TGoodCase> {};
 
 TEST_P(GoodRenderOptionsTest, GiveTheRenderAsked) {
     const TGoodCase& Case = GetParam();
-    const TRenderOptions Options = ParseRenderOptions(Case.Arguments);
+    const TRenderOptions Options = Parse(Case.Arguments);
     EXPECT_EQ(Options.Positions, Case.Positions);
     EXPECT_EQ(Options.FrameCount, Case.FrameCount);
     EXPECT_EQ(Options.Kind, Case.Kind);
@@ -80,7 +87,7 @@ class BadRenderOptionsTest : public testing::TestWithParam<TBadCase> {};
 
 TEST_P(BadRenderOptionsTest, RaiseAnErrorThatNamesTheFault) {
     try {
-        ParseRenderOptions(GetParam().Arguments);
+        Parse(GetParam().Arguments);
         FAIL() << "no error";
     } catch (const Exception& Error) {
         EXPECT_EQ(Error.what(), GetParam().Message);
@@ -90,9 +97,17 @@ TEST_P(BadRenderOptionsTest, RaiseAnErrorThatNamesTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Options, BadRenderOptionsTest,
     testing::Values(
-        TBadCase{"UnknownOption", {"--colour", "red", "a.avi"}, "unknown option --colour"},
-        TBadCase{"SliderOutOfRange", {"-count", "2001", "a.avi"}, "-count takes a whole number from 2 to 2000, not \"2001\""},
-        TBadCase{"SliderNotANumber", {"-heat", "warm", "a.avi"}, "-heat takes a whole number from 0 to 1000, not \"warm\""},
+        TBadCase{"UnknownOption", {"--colour", "red", "a.avi"}, "unknown option \"--colour\""},
+        TBadCase{"UnknownOptionLast", {"a.avi", "--fast"}, "unknown option \"--fast\""},
+        TBadCase{"UnknownOneDashOption", {"-fast", "a.avi"}, "unknown option \"-fast\""},
+        TBadCase{"ThreeDashes", {"---seed", "1", "a.avi"}, "unknown option \"---seed\""},
+        TBadCase{"ValueForAFlag", {"--quiet=yes", "a.avi"}, "--quiet takes no value, not \"--quiet=yes\""},
+        TBadCase{"ValueForHelp", {"-help=1"}, "--help takes no value, not \"-help=1\""},
+        TBadCase{"EmptyValueAfterEquals", {"--frames=", "a.avi"}, "--frames takes a whole number from 1 to 2147483647, not \"\""},
+        TBadCase{"BadSliderAfterEquals", {"-count=many", "a.avi"}, "--count takes a whole number from 2 to 2000, not \"many\""},
+        TBadCase{"SettingsMissingValue", {"a.avi", "-settings"}, "--settings needs a value"},
+        TBadCase{"SliderOutOfRange", {"-count", "2001", "a.avi"}, "--count takes a whole number from 2 to 2000, not \"2001\""},
+        TBadCase{"SliderNotANumber", {"-heat", "warm", "a.avi"}, "--heat takes a whole number from 0 to 1000, not \"warm\""},
         TBadCase{"SeedNotANumber", {"--seed", "7x", "a.avi"},
                  "--seed takes a whole number from 0 to 9223372036854775807, not \"7x\""},
         TBadCase{"NegativeSeed", {"--seed", "-1", "a.avi"},
@@ -101,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"TooManySeconds", {"--seconds", "200000000", "a.avi"},
                  "--seconds takes a whole number from 1 to 119304647, not \"200000000\""},
         TBadCase{"MissingValue", {"a.avi", "--frames"}, "--frames needs a value"},
-        TBadCase{"MissingSliderValue", {"a.avi", "-size"}, "-size needs a value"},
+        TBadCase{"MissingSliderValue", {"a.avi", "-size"}, "--size needs a value"},
         TBadCase{"ThreeThreads", {"--threads", "3", "a.avi"}, "--threads takes a whole number from 1 to 2, not \"3\""},
         TBadCase{"UnknownPixelFormat", {"--pixel-format", "yuv420p", "-"}, "--pixel-format takes rgb24 or pal8, not \"yuv420p\""},
         TBadCase{"PixelFormatOfAMovie", {"--pixel-format", "pal8", "a.avi"},
@@ -120,17 +135,91 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot read settings file \"/nonexistent/x.ini\": No such file or directory"}),
     [](const testing::TestParamInfo<TBadCase>& Info) { return std::string(Info.param.Name); });
 
-TEST(RenderOptionsTest, HelpNeedsNoOutput) {
-    EXPECT_TRUE(ParseRenderOptions({"--help"}).Help);
-    EXPECT_TRUE(ParseRenderOptions({"-h"}).Help);
+TEST(RenderOptionsTest, HelpAndVersionNeedNoOutput) {
+    EXPECT_TRUE(Parse({"--help"}).Help);
+    EXPECT_TRUE(Parse({"-h"}).Help);
+    EXPECT_TRUE(Parse({"--version"}).Version);
+    EXPECT_TRUE(Parse({"-version"}).Version);
+}
+
+// The help shows every option in one style, two dashes (or -h), and every slider.
+TEST(RenderOptionsTest, HelpWritesEveryOptionWithTwoDashes) {
+    std::istringstream Lines(RenderUsage());
+    std::string Line;
+    while (std::getline(Lines, Line))
+        if (Line.starts_with("  -") && !Line.starts_with("  -h, ") && !Line.starts_with("  -  ")) {
+            EXPECT_TRUE(Line.starts_with("  --")) << Line;
+        }
+    for (const TSliderSetting& Slider : SliderSettings)
+        EXPECT_NE(RenderUsage().find(std::string("  ") + Slider.Option + " N  "), std::string::npos) << Slider.Option;
+}
+
+// Every option as it may be written: one dash or two, a value apart or after "=".
+struct TSpellingCase {
+    const char* Name;
+    const char* Value;  // null for an option that takes none
+    const char* Output;
+};
+
+void PrintTo(const TSpellingCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+std::vector<std::vector<std::string>> Spellings(const TSpellingCase& Case) {
+    const std::string One = std::string("-") + Case.Name;
+    const std::string Two = std::string("--") + Case.Name;
+    if (!Case.Value) return {{One, Case.Output}, {Two, Case.Output}};
+    return {{One, Case.Value, Case.Output},
+            {Two, Case.Value, Case.Output},
+            {One + "=" + Case.Value, Case.Output},
+            {Two + "=" + Case.Value, Case.Output}};
+}
+
+// What the options set, to compare one spelling with another.
+auto Outcome(const TRenderOptions& Options) {
+    return std::tuple(Options.Positions, Options.Seed, Options.FrameCount, Options.Kind, Options.RawFormat,
+                      Options.ThreadCount, Options.Quiet, Options.Help, Options.Version);
+}
+
+class RenderSpellingTest : public testing::TestWithParam<TSpellingCase> {};
+
+TEST_P(RenderSpellingTest, EverySpellingSetsTheSame) {
+    const auto Written = Spellings(GetParam());
+    const auto First = Outcome(Parse(Written[0]));
+    EXPECT_NE(First, Outcome(Parse({GetParam().Output}))) << "the option changed nothing";
+    for (const auto& Arguments : Written) EXPECT_EQ(Outcome(Parse(Arguments)), First) << Arguments[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RenderSpellingTest,
+    testing::Values(TSpellingCase{"seed", "7", "a.avi"}, TSpellingCase{"frames", "9", "a.avi"},
+                    TSpellingCase{"seconds", "2", "a.avi"}, TSpellingCase{"count", "700", "a.avi"},
+                    TSpellingCase{"speed", "30", "a.avi"}, TSpellingCase{"size", "20", "a.avi"},
+                    TSpellingCase{"heat", "250", "a.avi"}, TSpellingCase{"damping", "40", "a.avi"},
+                    TSpellingCase{"gravity", "5", "a.avi"}, TSpellingCase{"pixel-format", "pal8", "-"},
+                    TSpellingCase{"threads", "1", "a.avi"}, TSpellingCase{"quiet", nullptr, "a.avi"},
+                    TSpellingCase{"help", nullptr, "a.avi"}, TSpellingCase{"version", nullptr, "a.avi"}),
+    [](const testing::TestParamInfo<TSpellingCase>& Info) {
+        std::string Name = Info.param.Name;
+        std::erase(Name, '-');
+        return Name;
+    });
+
+// The positions the window starts from stand where neither the file nor an option sets them.
+TEST(RenderOptionsTest, WithoutSlidersTheWindowsStartingPositionsStand) {
+    const TSliderPositions Saved{1000, 20, 15, 50, 20, 20};
+    EXPECT_EQ(ParseRenderOptions({"a.avi"}, Saved).Positions, Saved);
+    EXPECT_EQ(ParseRenderOptions({"--count", "300", "a.avi"}, Saved).Positions, (TSliderPositions{300, 20, 15, 50, 20, 20}));
 }
 
 // The file gives every slider; an option on the command line wins over it, before or after.
 TEST(RenderOptionsTest, SliderOptionsWinOverTheSettingsFile) {
     const fs::path File = fs::temp_directory_path() / ("render_options_" + std::to_string(getpid()) + ".ini");
     std::ofstream(File) << "[Settings]\nBallCount=500\nSpeedRange=20\nSizeRange=40\nHeat=60\nDamping=70\nGravConst=9000\n";
-    EXPECT_EQ(ParseRenderOptions({"--settings", File.string(), "a.avi"}).Positions, (TSliderPositions{500, 20, 40, 60, 70, 100}));
-    EXPECT_EQ(ParseRenderOptions({"-heat", "5", "--settings", File.string(), "a.avi"}).Positions,
+    const TSliderPositions Saved{1000, 20, 15, 50, 20, 20};
+    EXPECT_EQ(ParseRenderOptions({"--settings", File.string(), "a.avi"}, Saved).Positions,
+              (TSliderPositions{500, 20, 40, 60, 70, 100}));
+    EXPECT_EQ(ParseRenderOptions({"-heat", "5", "--settings=" + File.string(), "a.avi"}, Saved).Positions,
               (TSliderPositions{500, 20, 40, 5, 70, 100}));
     fs::remove(File);
 }

@@ -2,7 +2,11 @@
 #include "RenderOptions.h"
 #include "Renderer.h"
 
+#include "IniFile.h"
+
 #include "FFmpeg.h"
+#include "TempFolder.h"
+#include "TestUser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,7 +32,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Renderer = RENDER_EXE;
+// The renderer copied into a folder of its own, which is the home of every process the tests
+// start too: no settings beside it and none saved, so the sliders not given stand at their lowest.
+class TPrivateRenderer {
+public:
+    TPrivateRenderer() : FFolder("render_exe") {
+        fs::copy_file(RENDER_EXE, Path());
+        setenv("HOME", FFolder.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (FFolder.Path() + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", FFolder.Path().c_str(), 1);
+    }
+    std::string Path() const { return FFolder.Path() + "/tumblewisp-render"; }
+
+private:
+    TTempFolder FFolder;
+};
+
+const TPrivateRenderer PrivateRenderer;
+const std::string Renderer = PrivateRenderer.Path();
 constexpr size_t RgbFrameBytes = 640 * 480 * 3;
 
 // Red, green and blue bytes of every pixel, top row first.
@@ -63,9 +85,11 @@ private:
     TFrameCapture FCapture;
 };
 
-// The frames the renderer makes for these options (which give a seed), rendered in this process.
-TCollectedFrames Collect(const std::vector<std::string>& Arguments, int32_t ThreadCount = 2) {
-    TRenderOptions Options = ParseRenderOptions(Arguments);
+// The frames the renderer makes for these options (which give a seed) over the slider positions
+// Saved, rendered in this process.
+TCollectedFrames Collect(const std::vector<std::string>& Arguments, int32_t ThreadCount = 2,
+                         const TSliderPositions& Saved = DesignPositions()) {
+    TRenderOptions Options = ParseRenderOptions(Arguments, Saved);
     Options.ThreadCount = ThreadCount;
     TCollectingOutput Output;
     RenderFrames(Options, *Options.Seed, Output, [](int32_t) {});
@@ -219,6 +243,121 @@ TEST_F(RenderTest, ProgressLineShowsOnATerminalUnlessQuiet) {
     EXPECT_EQ(TerminalText({"--seed", "1", "--frames", "40", "--quiet", In("b.avi")}), "");
 }
 
+// Help, version, and where the sliders start
+
+TEST_F(RenderTest, HelpAndVersionGoToStandardOutputAndEndWithZero) {
+    for (const std::string Option : {"--help", "-help", "-h"}) {
+        const TRunResult Help = RunRenderer({Option});
+        EXPECT_EQ(Help.Status, 0) << Option;
+        EXPECT_TRUE(Help.Output.starts_with("Usage: tumblewisp-render [options] OUTPUT\n")) << Option;
+        EXPECT_EQ(Help.Errors, "") << Option;
+    }
+    for (const std::string Option : {"--version", "-version"}) {
+        const TRunResult Version = RunRenderer({Option});
+        EXPECT_EQ(Version.Status, 0) << Option;
+        EXPECT_EQ(Version.Output, "tumblewisp-render " TUMBLEWISP_VERSION "\n") << Option;
+        EXPECT_EQ(Version.Errors, "") << Option;
+    }
+}
+
+// A folder that another user may read but not write, as /usr/bin is, holding a copy of the renderer
+// and the first settings installed beside it.
+class TInstalledRenderer {
+public:
+    TInstalledRenderer() : FFolder("render_installed") {
+        fs::permissions(FFolder.Path(), fs::perms(0755));
+        fs::copy_file(RENDER_EXE, Path());
+        fs::copy_file(SHIPPED_SETTINGS, FFolder.Path() + "/tumblewisp.INI");
+    }
+    std::string Path() const { return FFolder.Path() + "/tumblewisp-render"; }
+
+private:
+    TTempFolder FFolder;
+};
+
+// Without slider options the renderer starts from the settings tumblewisp's window starts from: the
+// first settings installed beside it, until the user has saved settings of their own.
+TEST_F(RenderTest, WithoutSliderOptionsItStartsWhereTheWindowStarts) {
+    const TInstalledRenderer Installed;
+    const std::vector<std::string> Short{"--seed", "5", "--frames", "2", "-"};
+    const TSliderPositions Shipped = ReadSliderPositions(TIniFile(SHIPPED_SETTINGS), DesignPositions());
+    ASSERT_EQ(Shipped[0], 1000) << "the lively first settings";
+    const TRunResult First = RunCommand(With({Installed.Path()}, Short));
+    ASSERT_EQ(First.Status, 0) << First.Errors;
+    EXPECT_TRUE(First.Output == Joined(Collect(Short, 2, Shipped).Painted));
+
+    const TTestUser User;
+    if (!User.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    fs::create_directories(Folder / "config/tumblewisp");
+    std::ofstream(Folder / "config/tumblewisp/tumblewisp.INI") << "[Settings]\nBallCount=300\nHeat=900\n";
+    fs::permissions(Folder, fs::perms(0755));
+    const std::string Home = Folder.string();
+    const TRunResult Saved = RunCommand(
+        With({"setpriv", "--reuid=" + std::to_string(User.Uid()), "--regid=" + std::to_string(User.Gid()), "--clear-groups",
+              "env", "HOME=" + Home, "XDG_CONFIG_HOME=" + Home + "/config", Installed.Path()},
+             Short));
+    ASSERT_EQ(Saved.Status, 0) << Saved.Errors;
+    EXPECT_TRUE(Saved.Output == Joined(Collect(Short, 2, {300, 0, 1, 900, 0, 0}).Painted)) << "the user's own settings";
+}
+
+// The commands of the README's renderer section, each one line, continuations joined and comments
+// left out.
+std::vector<std::string> ReadmeRenderCommands() {
+    std::ifstream Readme(README_FILE);
+    std::string Line;
+    while (std::getline(Readme, Line) && !Line.starts_with("## Movies without the window")) {}
+    std::vector<std::string> Commands;
+    bool Continued = false;
+    while (std::getline(Readme, Line) && !Line.starts_with("## ")) {
+        if (!Line.starts_with("    ")) {
+            if (!Commands.empty()) break;  // the end of the first example block
+            continue;
+        }
+        Line = Line.substr(Line.find_first_not_of(' '));
+        if (const size_t Comment = Line.find("  #"); Comment != std::string::npos) Line.erase(Comment);
+        Line.erase(Line.find_last_not_of(' ') + 1);
+        const bool Continues = Line.ends_with("\\");
+        if (Continues) Line.pop_back();
+        if (Continued) Commands.back() += " " + Line;
+        else Commands.push_back(Line);
+        Continued = Continues;
+    }
+    return Commands;
+}
+
+// Frames a command asks of the renderer: its --frames or --seconds, else 10 seconds.
+int32_t FramesAsked(const std::string& Command) {
+    std::smatch Match;
+    if (std::regex_search(Command, Match, std::regex("--frames (\\d+)"))) return std::stoi(Match[1]);
+    if (std::regex_search(Command, Match, std::regex("--seconds (\\d+)"))) return std::stoi(Match[1]) * RenderFrameRate;
+    return 10 * RenderFrameRate;
+}
+
+// Each example of the README, run as written in a fresh folder with the installed renderer on the
+// PATH, makes its output with the frames it asks for.
+TEST_F(RenderTest, ReadmeExamplesRunAsWritten) {
+    const TInstalledRenderer Installed;
+    const std::vector<std::string> Commands = ReadmeRenderCommands();
+    ASSERT_GE(Commands.size(), 3u);
+    const std::string Path = fs::path(Installed.Path()).parent_path().string() + ":" + std::getenv("PATH");
+    for (const std::string& Command : Commands) {
+        SCOPED_TRACE(Command);
+        ASSERT_NE(Command.find("tumblewisp-render "), std::string::npos);
+        const TRunResult Result = RunCommand({"env", "PATH=" + Path, "sh", "-c", "cd " + Folder.string() + " && " + Command});
+        ASSERT_EQ(Result.Status, 0) << Result.Errors;
+        std::string Output = Command.substr(Command.find_last_of(' ') + 1);
+        std::erase(Output, '\'');
+        const int32_t Frames = FramesAsked(Command);
+        if (Output.ends_with(".png")) {
+            for (int32_t Frame = 1; Frame <= Frames; Frame += Frames - 1)
+                EXPECT_TRUE(fs::is_regular_file(Folder / StillImageName(Output, Frame))) << StillImageName(Output, Frame);
+            EXPECT_FALSE(fs::exists(Folder / StillImageName(Output, Frames + 1)));
+        } else {
+            EXPECT_EQ(ProbeVideo(In(Output)).Fields["nb_read_frames"], std::to_string(Frames)) << Output;
+        }
+    }
+}
+
 // Outputs judged by ffprobe and ffmpeg
 
 TEST_F(RenderTest, MovieHoldsEveryFrameAsCapturedAtEighteenFramesASecond) {
@@ -326,9 +465,11 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, RenderFaultTest,
     testing::Values(
         TFaultCase{"UnknownOption", {"--fast", "@/a.avi"}, 2,
-                   "tumblewisp-render: unknown option --fast\nTry tumblewisp-render --help.\n"},
+                   "tumblewisp-render: unknown option \"--fast\"\nTry tumblewisp-render --help.\n"},
+        TFaultCase{"ValueForAFlag", {"--quiet=no", "@/a.avi"}, 2,
+                   "tumblewisp-render: --quiet takes no value, not \"--quiet=no\"\nTry tumblewisp-render --help.\n"},
         TFaultCase{"OutOfRange", {"-damping", "1001", "@/a.avi"}, 2,
-                   "tumblewisp-render: -damping takes a whole number from 0 to 1000, not \"1001\"\n"
+                   "tumblewisp-render: --damping takes a whole number from 0 to 1000, not \"1001\"\n"
                    "Try tumblewisp-render --help.\n"},
         TFaultCase{"NotANumber", {"--frames", "ten", "@/a.avi"}, 2,
                    "tumblewisp-render: --frames takes a whole number from 1 to 2147483647, not \"ten\"\n"

@@ -1,6 +1,6 @@
 #pragma once
 // The real tumblewisp-saver, started as XScreenSaver starts a hack, with a private home and its
-// error output kept for the test to read.
+// output and error output kept for the test to read.
 
 #include <chrono>
 #include <csignal>
@@ -37,14 +37,20 @@ public:
         for (const auto& [Name, Value] : Changes)
             if (!Value.empty()) Environment.push_back(Name + "=" + Value);
 
-        Arguments.insert(Arguments.begin(), SAVER_EXE);
+        // A copy alone in the test's folder: no settings beside it, so the options given and the
+        // sliders' lowest positions are all that count.
+        const std::string Program = FHome + "/tumblewisp-saver";
+        std::filesystem::copy_file(SAVER_EXE, Program);
+        Arguments.insert(Arguments.begin(), Program);
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         const std::vector<char*> Argv = Pointers(Arguments);
         const std::vector<char*> Envp = Pointers(Environment);
-        if (posix_spawn(&FPid, SAVER_EXE, &Actions, nullptr, Argv.data(), Envp.data()) != 0) FPid = -1;
+        if (posix_spawn(&FPid, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data()) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&Actions);
     }
 
@@ -72,12 +78,8 @@ public:
         return FStatus;
     }
 
-    std::string ErrorOutput() const {
-        std::ifstream File(ErrorFile());
-        std::stringstream Text;
-        Text << File.rdbuf();
-        return Text.str();
-    }
+    std::string Output() const { return FileText(OutputFile()); }
+    std::string ErrorOutput() const { return FileText(ErrorFile()); }
 
 private:
     static std::vector<char*> Pointers(std::vector<std::string>& Texts) {
@@ -86,6 +88,13 @@ private:
         Result.push_back(nullptr);
         return Result;
     }
+    static std::string FileText(const std::string& Name) {
+        std::ifstream File(Name);
+        std::stringstream Text;
+        Text << File.rdbuf();
+        return Text.str();
+    }
+    std::string OutputFile() const { return FHome + "/stdout"; }
     std::string ErrorFile() const { return FHome + "/stderr"; }
 
     std::string FHome;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sys/wait.h>
 
 namespace {
@@ -17,11 +18,11 @@ using namespace std::chrono_literals;
 
 // A lively swarm that fills its box quickly; seeded, so a failure can be looked at again.
 const std::vector<std::string> Lively = {"-count", "400", "-size", "20", "-speed", "30", "-seed", "11"};
-// Enough for several 55 ms ticks even on a busy machine.
-constexpr auto SettleTime = 1500ms;
-constexpr auto BetweenShots = 600ms;
-// Only a guard against a hang; a healthy saver ends within one tick.
+// Only guards against a hang, generous for a busy machine: a healthy saver draws within a few
+// ticks and ends within one.
+constexpr auto ShotGuard = 30s;
 constexpr auto ExitGuard = 10s;
+constexpr auto BetweenLooks = 50ms;
 
 std::string Id(Window Shown) {
     char Text[32];
@@ -42,11 +43,37 @@ void ExpectEndsWithZero(TSaverProcess& Saver, const std::string& What) {
     EXPECT_EQ(Saver.ErrorOutput(), "") << What;
 }
 
-// What a window that shows the swarm looks like: much of it lit, in many colours.
+// What a window that shows the swarm looks like: much of it lit, in many colours, down to its
+// bottom rows (without shared memory a picture arrives in strips from the top, and a look may come
+// between two).
+bool IsSwarm(const TShot& Shot) {
+    return Shot.LitPixels() > Shot.Width * Shot.Height / 20 && Shot.Colours() > 100
+           && Shot.LitPixelsFrom(0, Shot.Height * 4 / 5) > 0;
+}
+
 void ExpectSwarm(const TShot& Shot) {
-    const int Area = Shot.Width * Shot.Height;
-    EXPECT_GT(Shot.LitPixels(), Area / 20) << Shot.Width << "x" << Shot.Height;
-    EXPECT_GT(Shot.Colours(), 100u);
+    EXPECT_TRUE(IsSwarm(Shot)) << Shot.Width << "x" << Shot.Height << ": " << Shot.LitPixels() << " lit pixels in "
+                               << Shot.Colours() << " colours";
+}
+
+// Shots of Shown until one passes Check or the guard runs out: the last one.
+TShot WaitForShot(Display* Display, Window Shown, const std::function<bool(const TShot&)>& Check) {
+    const auto Deadline = std::chrono::steady_clock::now() + ShotGuard;
+    TShot Shot = TakeShot(Display, Shown);
+    while (!Check(Shot) && std::chrono::steady_clock::now() < Deadline) {
+        std::this_thread::sleep_for(BetweenLooks);
+        Shot = TakeShot(Display, Shown);
+    }
+    return Shot;
+}
+
+TShot WaitForSwarm(Display* Display, Window Shown) {
+    return WaitForShot(Display, Shown, IsSwarm);
+}
+
+// The next picture that differs from Earlier: the saver goes on drawing.
+TShot WaitForChange(Display* Display, Window Shown, const TShot& Earlier) {
+    return WaitForShot(Display, Shown, [&](const TShot& Shot) { return Shot.Pixels != Earlier.Pixels; });
 }
 
 class SaverWindowTest : public testing::Test {
@@ -66,12 +93,9 @@ TEST_F(SaverWindowTest, DrawsAMovingSwarmThatFillsAGivenWindow) {
     const Window Given = CreateTestWindow(FDisplay, 1280, 720);
     TSaverProcess Saver(With(Lively, {"-window-id", Id(Given)}));
     ASSERT_TRUE(Saver.Started());
-    std::this_thread::sleep_for(SettleTime);
-    const TShot First = TakeShot(FDisplay, Given);
-    std::this_thread::sleep_for(BetweenShots);
-    const TShot Second = TakeShot(FDisplay, Given);
+    const TShot First = WaitForSwarm(FDisplay, Given);
     ExpectSwarm(First);
-    EXPECT_NE(First.Pixels, Second.Pixels);
+    EXPECT_NE(First.Pixels, WaitForChange(FDisplay, Given, First).Pixels);
     // The box is the window's own size: its far quarters hold balls too.
     EXPECT_GT(First.LitPixelsFrom(960, 0), 1000);
     EXPECT_GT(First.LitPixelsFrom(0, 540), 1000);
@@ -82,7 +106,7 @@ TEST_F(SaverWindowTest, DrawsAMovingSwarmThatFillsAGivenWindow) {
 TEST_F(SaverWindowTest, EndsWithZeroOnSigint) {
     const Window Given = CreateTestWindow(FDisplay, 320, 240);
     TSaverProcess Saver(With(Lively, {"-window-id", Id(Given)}));
-    std::this_thread::sleep_for(SettleTime);
+    ExpectSwarm(WaitForSwarm(FDisplay, Given));
     Saver.Signal(SIGINT);
     ExpectEndsWithZero(Saver, "after SIGINT");
 }
@@ -90,31 +114,37 @@ TEST_F(SaverWindowTest, EndsWithZeroOnSigint) {
 TEST_F(SaverWindowTest, TheScreenSaverWindowVariableWinsOverRoot) {
     const Window Given = CreateTestWindow(FDisplay, 400, 300);
     TSaverProcess Saver(With(Lively, {"-root"}), {{"XSCREENSAVER_WINDOW", std::to_string(Given)}});
-    std::this_thread::sleep_for(SettleTime);
-    ExpectSwarm(TakeShot(FDisplay, Given));
+    ExpectSwarm(WaitForSwarm(FDisplay, Given));
     Saver.Signal(SIGTERM);
     ExpectEndsWithZero(Saver, "after SIGTERM");
 }
 
-// Resizes a window as a window manager would and gives the saver time to follow.
-void ResizeAndSettle(Display* Display, Window Resized, int Width, int Height) {
+// Resizes a window as a window manager would.
+void Resize(Display* Display, Window Resized, int Width, int Height) {
     XResizeWindow(Display, Resized, Width, Height);
     XSync(Display, False);
-    std::this_thread::sleep_for(SettleTime);
 }
 
 TEST_F(SaverWindowTest, FollowsAResizeBothWays) {
     const Window Given = CreateTestWindow(FDisplay, 640, 480);
     TSaverProcess Saver(With(Lively, {"-window-id", Id(Given)}));
-    std::this_thread::sleep_for(SettleTime);
-    ResizeAndSettle(FDisplay, Given, 1500, 1000);
-    const TShot Larger = TakeShot(FDisplay, Given);
+    ExpectSwarm(WaitForSwarm(FDisplay, Given));
+    Resize(FDisplay, Given, 1500, 1000);
+    // A new swarm in the larger box reaches past the old size.
+    const TShot Larger = WaitForShot(FDisplay, Given, [](const TShot& Shot) {
+        return IsSwarm(Shot) && Shot.LitPixelsFrom(640, 480) > 5000;
+    });
     ASSERT_EQ(Larger.Width, 1500);
     ExpectSwarm(Larger);
     EXPECT_GT(Larger.LitPixelsFrom(640, 480), 5000) << "nothing drawn beyond the old size";
 
-    ResizeAndSettle(FDisplay, Given, 200, 150);
-    ExpectSwarm(TakeShot(FDisplay, Given));
+    Resize(FDisplay, Given, 200, 150);
+    // The first new picture may have been drawn before the saver heard of the resize, and a look
+    // may catch a picture half put: after two new pictures, the next whole one.
+    WaitForChange(FDisplay, Given, WaitForChange(FDisplay, Given, TakeShot(FDisplay, Given)));
+    const TShot Smaller = WaitForSwarm(FDisplay, Given);
+    EXPECT_EQ(Smaller.Width, 200);
+    ExpectSwarm(Smaller);
     Saver.Signal(SIGTERM);
     ExpectEndsWithZero(Saver, "after SIGTERM");
 }
@@ -122,7 +152,7 @@ TEST_F(SaverWindowTest, FollowsAResizeBothWays) {
 TEST_F(SaverWindowTest, EndsWithZeroWhenItsWindowIsDestroyed) {
     const Window Given = CreateTestWindow(FDisplay, 640, 480);
     TSaverProcess Saver(With(Lively, {"-window-id", Id(Given)}));
-    std::this_thread::sleep_for(SettleTime);
+    ExpectSwarm(WaitForSwarm(FDisplay, Given));
     XDestroyWindow(FDisplay, Given);
     XSync(FDisplay, False);
     ExpectEndsWithZero(Saver, "after the window was destroyed");
@@ -130,12 +160,10 @@ TEST_F(SaverWindowTest, EndsWithZeroWhenItsWindowIsDestroyed) {
 
 TEST_F(SaverWindowTest, DrawsOnTheRootWindow) {
     TSaverProcess Saver(With(Lively, {"-root"}));
-    std::this_thread::sleep_for(SettleTime);
     const Window Root = DefaultRootWindow(FDisplay);
-    const TShot First = TakeShot(FDisplay, Root);
-    std::this_thread::sleep_for(BetweenShots);
+    const TShot First = WaitForSwarm(FDisplay, Root);
     ExpectSwarm(First);
-    EXPECT_NE(First.Pixels, TakeShot(FDisplay, Root).Pixels);
+    EXPECT_NE(First.Pixels, WaitForChange(FDisplay, Root, First).Pixels);
     Saver.Signal(SIGTERM);
     ExpectEndsWithZero(Saver, "after SIGTERM");
 }
@@ -157,10 +185,19 @@ Window FindWindowNamed(Display* Display, const char* Name) {
     return Found;
 }
 
+// The saver's own window once it shows the swarm, or 0 when none came.
+Window WaitForOwnWindow(Display* Display) {
+    const auto Deadline = std::chrono::steady_clock::now() + ShotGuard;
+    Window Own = 0;
+    while (!(Own = FindWindowNamed(Display, "tumblewisp-saver")) && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(BetweenLooks);
+    if (Own) WaitForSwarm(Display, Own);
+    return Own;
+}
+
 TEST_F(SaverWindowTest, WithoutATargetOpensAWindowOfItsOwn) {
     TSaverProcess Saver(Lively);
-    std::this_thread::sleep_for(SettleTime);
-    const Window Own = FindWindowNamed(FDisplay, "tumblewisp-saver");
+    const Window Own = WaitForOwnWindow(FDisplay);
     ASSERT_NE(Own, 0u);
     const TShot Shot = TakeShot(FDisplay, Own);
     EXPECT_EQ(Shot.Width, 640);
@@ -172,7 +209,7 @@ TEST_F(SaverWindowTest, WithoutATargetOpensAWindowOfItsOwn) {
 
 TEST_F(SaverWindowTest, LeavesKeyboardAndMouseToOthers) {
     TSaverProcess Saver(Lively);
-    std::this_thread::sleep_for(SettleTime);
+    ASSERT_NE(WaitForOwnWindow(FDisplay), 0u);
     const Window Root = DefaultRootWindow(FDisplay);
     EXPECT_EQ(XGrabKeyboard(FDisplay, Root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
     EXPECT_EQ(XGrabPointer(FDisplay, Root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime),
@@ -208,21 +245,46 @@ TEST_P(SaverFailureTest, SaysWhyOnStandardErrorAndEndsWithOne) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SaverFailureTest,
     testing::Values(
-        TFailureRow{"CountOutOfRange", {"-count", "5000"}, {}, "-count takes a whole number from 2 to 2000, not \"5000\""},
-        TFailureRow{"HeatNotANumber", {"-heat", "hot"}, {}, "-heat takes a whole number from 0 to 1000, not \"hot\""},
-        TFailureRow{"GravityMissing", {"-root", "-gravity"}, {}, "-gravity needs a value"},
+        TFailureRow{"CountOutOfRange", {"-count", "5000"}, {}, "--count takes a whole number from 2 to 2000, not \"5000\""},
+        TFailureRow{"HeatNotANumber", {"-heat", "hot"}, {}, "--heat takes a whole number from 0 to 1000, not \"hot\""},
+        TFailureRow{"GravityMissing", {"-root", "-gravity"}, {}, "--gravity needs a value"},
         TFailureRow{"UnknownOption", {"-install"}, {}, "unknown option \"-install\""},
+        TFailureRow{"CountAfterEqualsOutOfRange", {"--count=5000"}, {}, "--count takes a whole number from 2 to 2000, not \"5000\""},
+        TFailureRow{"ValueForRoot", {"--root=1"}, {}, "--root takes no value, not \"--root=1\""},
         TFailureRow{"BadScreenSaverWindow", {}, {{"XSCREENSAVER_WINDOW", "0xZZ"}},
                     "XSCREENSAVER_WINDOW takes a window id, decimal or hexadecimal after 0x, not \"0xZZ\""},
         TFailureRow{"NoSuchWindow", {"-window-id", "0x1fffffff"}, {}, "there is no window 0x1fffffff"},
         TFailureRow{"NoDisplay", {"-root"}, {{"DISPLAY", ""}}, "cannot open display \"\""}),
     [](const testing::TestParamInfo<TFailureRow>& Info) { return std::string(Info.param.Name); });
 
+// What a person asking the saver for help or its version sees: on standard output, status 0, no display needed.
+TEST(SaverAnswersTest, HelpAndVersionGoToStandardOutputAndEndWithZero) {
+    const std::pair<std::vector<std::string>, std::string> Rows[] = {
+        {{"--help"}, "Usage: tumblewisp-saver [options]\n"},
+        {{"-help"}, "Usage: tumblewisp-saver [options]\n"},
+        {{"-h"}, "Usage: tumblewisp-saver [options]\n"},
+        {{"--root", "--version"}, "tumblewisp-saver " TUMBLEWISP_VERSION "\n"},
+        {{"-version"}, "tumblewisp-saver " TUMBLEWISP_VERSION "\n"},
+    };
+    for (const auto& [Arguments, Start] : Rows) {
+        TSaverProcess Saver(Arguments, {{"DISPLAY", ""}});
+        const auto Ended = Saver.WaitForExit(ExitGuard);
+        ASSERT_TRUE(Ended.has_value()) << Arguments[0] << ": still running";
+        EXPECT_TRUE(WIFEXITED(*Ended) && WEXITSTATUS(*Ended) == 0) << Arguments[0];
+        EXPECT_TRUE(Saver.Output().starts_with(Start)) << Arguments[0] << ": " << Saver.Output();
+        EXPECT_EQ(Saver.ErrorOutput(), "") << Arguments[0];
+    }
+}
+
 TEST(SaverServerTest, AServerThatGoesAwayEndsItWithAMessageNotACrash) {
     TPrivateServer Server;
     if (Server.Name().empty()) GTEST_SKIP() << "could not start a private Xvfb";
     TSaverProcess Saver(With(Lively, {"-root"}), {{"DISPLAY", Server.Name()}});
-    std::this_thread::sleep_for(SettleTime);
+    // Drawing, seen over a connection of the test's own that is closed before the server goes.
+    Display* Watcher = XOpenDisplay(Server.Name().c_str());
+    ASSERT_NE(Watcher, nullptr);
+    ExpectSwarm(WaitForSwarm(Watcher, DefaultRootWindow(Watcher)));
+    XCloseDisplay(Watcher);
     Server.Stop();
     const auto Ended = Saver.WaitForExit(ExitGuard);
     ASSERT_TRUE(Ended.has_value()) << "still running";

@@ -22,10 +22,12 @@ struct TShot {
         return Count;
     }
     // Lit pixels in the columns from Left and the rows from Top to the edges.
-    int LitPixelsFrom(int Left, int Top) const {
+    int LitPixelsFrom(int Left, int Top) const { return LitPixelsIn(Left, Top, Width, Height); }
+    // Lit pixels in the columns [Left, Right) and the rows [Top, Bottom).
+    int LitPixelsIn(int Left, int Top, int Right, int Bottom) const {
         int Count = 0;
-        for (int Y = Top; Y < Height; ++Y)
-            for (int X = Left; X < Width; ++X) Count += At(X, Y) != 0;
+        for (int Y = Top; Y < Bottom; ++Y)
+            for (int X = Left; X < Right; ++X) Count += At(X, Y) != 0;
         return Count;
     }
     size_t Colours() const { return std::set<uint32_t>(Pixels.begin(), Pixels.end()).size(); }

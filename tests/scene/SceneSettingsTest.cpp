@@ -95,15 +95,15 @@ TEST_P(ApplySliderOptionTest, SetsOnePositionOrSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Options, ApplySliderOptionTest,
     testing::Values(
-        TOptionCase{"Count", "-count", "1000", true, {1000, 0, 1, 0, 0, 0}, ""},
-        TOptionCase{"GravityAtTheTop", "-gravity", "100", true, {2, 0, 1, 0, 0, 100}, ""},
-        TOptionCase{"NotAnOption", "-colour", "3", false, {2, 0, 1, 0, 0, 0}, ""},
-        TOptionCase{"BelowTheRange", "-count", "1", true, {}, "-count takes a whole number from 2 to 2000, not \"1\""},
-        TOptionCase{"AboveTheRange", "-heat", "1001", true, {}, "-heat takes a whole number from 0 to 1000, not \"1001\""},
-        TOptionCase{"NotANumber", "-size", "big", true, {}, "-size takes a whole number from 1 to 100, not \"big\""},
-        TOptionCase{"TrailingText", "-speed", "5x", true, {}, "-speed takes a whole number from 0 to 100, not \"5x\""},
-        TOptionCase{"Fraction", "-damping", "0.5", true, {}, "-damping takes a whole number from 0 to 1000, not \"0.5\""},
-        TOptionCase{"Empty", "-count", "", true, {}, "-count takes a whole number from 2 to 2000, not \"\""}),
+        TOptionCase{"Count", "--count", "1000", true, {1000, 0, 1, 0, 0, 0}, ""},
+        TOptionCase{"GravityAtTheTop", "--gravity", "100", true, {2, 0, 1, 0, 0, 100}, ""},
+        TOptionCase{"NotAnOption", "--colour", "3", false, {2, 0, 1, 0, 0, 0}, ""},
+        TOptionCase{"BelowTheRange", "--count", "1", true, {}, "--count takes a whole number from 2 to 2000, not \"1\""},
+        TOptionCase{"AboveTheRange", "--heat", "1001", true, {}, "--heat takes a whole number from 0 to 1000, not \"1001\""},
+        TOptionCase{"NotANumber", "--size", "big", true, {}, "--size takes a whole number from 1 to 100, not \"big\""},
+        TOptionCase{"TrailingText", "--speed", "5x", true, {}, "--speed takes a whole number from 0 to 100, not \"5x\""},
+        TOptionCase{"Fraction", "--damping", "0.5", true, {}, "--damping takes a whole number from 0 to 1000, not \"0.5\""},
+        TOptionCase{"Empty", "--count", "", true, {}, "--count takes a whole number from 2 to 2000, not \"\""}),
     [](const testing::TestParamInfo<TOptionCase>& Info) { return std::string(Info.param.Name); });
 
 } // namespace

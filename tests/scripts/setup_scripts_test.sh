@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's two commands where they must refuse: started by sh, and run by a non-root user
-# without sudo while a package is missing (which must name the package and the command for root).
-# Usage: setup_scripts_test.sh path/to/scripts
+# without sudo while a package is missing (which must name the package and the command for root);
+# and scripts/start where all is in place: quiet, and building every program the README names.
+# Usage: setup_scripts_test.sh path/to/scripts path/to/README.md
 set -euo pipefail
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -15,6 +16,30 @@ for script in start test; do
     if output=$(sh "$work/scripts/$script" 2>&1); then fail "sh scripts/$script succeeded: $output"; fi
     grep -q "needs bash" <<<"$output" || fail "sh scripts/$script said: $output"
 done
+
+# With every package in place, scripts/start says nothing after its first build, and builds each
+# program the README tells a user to try from build/. Fakes of dpkg-query and cmake stand in.
+mkdir "$work/fakes"
+cat > "$work/fakes/dpkg-query" <<'FAKE'
+#!/bin/bash
+for package in "${@: -$(($# - 2))}"; do echo "$package installed"; done
+FAKE
+cat > "$work/fakes/cmake" <<'FAKE'
+#!/bin/bash
+echo "$*" >> "$(dirname "$0")/cmake.log"
+[ "$1" = -S ] && touch "$4/CMakeCache.txt"
+[ "$1" = --build ] && printf '#!/bin/sh\nexit 0\n' > "$2/tumblewisp" && chmod 755 "$2/tumblewisp"
+exit 0
+FAKE
+chmod 755 "$work/fakes/dpkg-query" "$work/fakes/cmake"
+first=$(PATH="$work/fakes:$PATH" bash "$work/scripts/start" 2>&1) || fail "scripts/start failed: $first"
+again=$(PATH="$work/fakes:$PATH" bash "$work/scripts/start" 2>&1) || fail "scripts/start failed again: $again"
+[ -z "$again" ] || fail "scripts/start said something with all in place: $again"
+built=$(sed -n 's/.*--target //p' "$work/fakes/cmake.log" | tail -n1)
+for program in $(grep -o 'build/tumblewisp[a-z-]*' "$2" | sort -u); do
+    grep -qw -- "${program#build/}" <<<"$built" || fail "the README has $program, scripts/start builds only: $built"
+done
+rm -rf "$work/build"
 
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can create the test's user"; exit 77; }
 user="twsetup$$"

@@ -4,19 +4,21 @@
 # Usage: start_window path/to/tumblewisp settings-text [command that runs the program...]
 
 fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/waits.sh"
 
 # twm, as a person's desktop would have one: it adds a frame with a title bar and moves the focus.
 start_window_manager() {
     twm >/dev/null 2>&1 & wm=$!
-    for _ in $(seq 50); do xwininfo -root -children | grep -q '"TWM' && break; sleep 0.1; done
+    wait_until 30 twm_is_up || fail "twm did not start"
 }
+# twm makes its menus and icon manager once it manages the screen; the fresh server has no other window.
+twm_is_up() { [ "$(xwininfo -root -children | sed -n 's/^ *\([0-9]*\) child.*/\1/p')" -gt 0 ]; }
 
 # Ends what the test started, the program last of all by force, then removes its folder.
 cleanup() {
     for started in ${other:-} ${pid:-}; do
         kill "$started" 2>/dev/null || true
-        for _ in $(seq 30); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$started" 2>/dev/null || true
+        wait_until 10 gone "$started" || kill -9 "$started" 2>/dev/null || true
     done
     kill "${wm:-}" 2>/dev/null || true
     rm -rf "$home" || true
@@ -33,14 +35,40 @@ start_window() {
     mkdir -m 700 "$home/run"
     HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" "${@:3}" "$home/tumblewisp" & pid=$!
     window=
-    for _ in $(seq 100); do
-        window=$(xdotool search --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || fail "no window named FormBalls"
-    # Give the window a moment to take input once it is mapped.
-    sleep 1
+    wait_until 60 find_window '^FormBalls$' || fail "no window named FormBalls"
+    window=$found
+    # Painting: the window is mapped, framed and takes input.
+    wait_for_paints "$window" 1 || fail "the window shows nothing"
 }
+
+# Sets found to the visible window whose name matches $1, if there is one.
+find_window() { found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$found" ]; }
+
+# Waits for the program's message box (its windows are named tumblewisp) and sets box; fails when
+# the program ends first.
+wait_for_box() {
+    wait_until "$1" box_or_end || fail "no message box"
+    if ! find_window '^tumblewisp$'; then
+        local status=0
+        wait "$pid" || status=$?
+        fail "the program ended with status $status before it showed a box"
+    fi
+    box=$found
+}
+box_or_end() { find_window '^tumblewisp$' || gone "$pid"; }
+
+# Closes the message box as a person would: the pointer over it, then Enter on its OK button; the
+# program must go on painting.
+close_box() {
+    xdotool mousemove --window "$box" 20 20
+    wait_until 10 focused_on "$box" || fail "the box did not take the focus"
+    xdotool key Return
+    wait_until 10 box_closed || fail "the box stayed"
+    wait_for_paints "$window" 2 || fail "the window stopped painting after the box"
+    gone "$pid" && fail "closing the box ended the program"
+    return 0
+}
+box_closed() { ! find_window '^tumblewisp$'; }
 
 # The window manager's frame around a window: the window's ancestor whose parent is the root.
 frame_of() {
@@ -59,7 +87,6 @@ click_at() {
 # Exit, and the program must end.
 click_exit() {
     click_at 68 512
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+    wait_until 30 gone "$pid" || fail "Exit did not end the program"
     wait "$pid" || fail "exit code $?"
 }

@@ -2,7 +2,7 @@
 # Drives the real window under a virtual X server with a window manager, as a person would: the
 # frame stands at 93,186; a slider moved by mouse and keys, then Exit; the settings file must hold
 # the new positions.
-# Usage: xvfb-run -a real_window_test.sh path/to/tumblewisp
+# Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" real_window_test.sh path/to/tumblewisp
 set -euo pipefail
 
 source "$(dirname "$0")/real_window_session.sh"
@@ -16,9 +16,8 @@ grep -q 'Width: 812$' <<<"$client" && grep -q 'Height: 517$' <<<"$client" || fai
 
 # The gravity slider's track right of its handle: a click pages by 10, then Right adds 1.
 click_at 753 370
-sleep 0.3
+wait_until 10 focused_on "$window" || fail "the window did not take the focus"
 xdotool key Right
-sleep 0.3
 click_exit
 
 settings=$(tr -d '\r' < "$home/tumblewisp.INI")

@@ -7,8 +7,8 @@
 
 #include <bit>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include <sys/ipc.h>

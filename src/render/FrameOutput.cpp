@@ -172,6 +172,7 @@ private:
         }
     }
 
+    // False, with errno telling why, when a write fails or a stop signal breaks it off.
     static bool WriteAll(const std::vector<uint8_t>& Bytes) {
         size_t Done = 0;
         while (Done < Bytes.size()) {
@@ -179,6 +180,11 @@ private:
             if (Written < 0 && errno == EINTR && !StopRequested()) continue;
             if (Written <= 0) return false;
             Done += static_cast<size_t>(Written);
+            // A signal that cut a write short into a full pipe is not waited out in the next one.
+            if (StopRequested()) {
+                errno = EINTR;
+                return false;
+            }
         }
         return true;
     }

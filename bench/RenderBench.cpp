@@ -1,11 +1,11 @@
 // The renderer's stages one by one, and whole renders to each kind of output, in frames a second.
 
-#include "FrameOutput.h"
-#include "Random.h"
-#include "RenderOptions.h"
-#include "Renderer.h"
-#include "Scene.h"
-#include "mk_avi.h"
+#include "render/FrameOutput.h"
+#include "base/Random.h"
+#include "render/RenderOptions.h"
+#include "render/Renderer.h"
+#include "scene/Scene.h"
+#include "movie/mk_avi.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // One frame of tumblewisp-saver, apart from X and with the hand-over to an X server.
 
-#include "Random.h"
-#include "Scene.h"
-#include "SceneLayout.h"
-#include "XOutput.h"
+#include "base/Random.h"
+#include "scene/Scene.h"
+#include "saver/SceneLayout.h"
+#include "saver/XOutput.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,13 +1,13 @@
-#include "Balls.h"
+#include "balls/Balls.h"
 
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "MemoryBudget.h"
-#include "Random.h"
-#include "Scene.h"
-#include "Window.h"
-#include "Worms.h"
-#include "mk_avi.h"
+#include "gfx/Bitmap.h"
+#include "gfx/Canvas.h"
+#include "system/MemoryBudget.h"
+#include "base/Random.h"
+#include "scene/Scene.h"
+#include "gfx/Window.h"
+#include "worms/Worms.h"
+#include "movie/mk_avi.h"
 
 #include <benchmark/benchmark.h>
 

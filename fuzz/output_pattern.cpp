@@ -2,8 +2,8 @@
 // An output name: refused with a message, or, for still images, a pattern that gives every frame
 // a name of its own that carries its number.
 
-#include "Errors.h"
-#include "RenderOptions.h"
+#include "base/Errors.h"
+#include "render/RenderOptions.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 
 #include "Arguments.h"
 
-#include "Errors.h"
-#include "RenderOptions.h"
+#include "base/Errors.h"
+#include "render/RenderOptions.h"
 
 #include <cstdlib>
 

@@ -4,8 +4,8 @@
 
 #include "Arguments.h"
 
-#include "Errors.h"
-#include "SaverOptions.h"
+#include "base/Errors.h"
+#include "saver/SaverOptions.h"
 
 #include <cstdlib>
 

@@ -3,10 +3,10 @@
 // agree. After one of the sliders' keys is written, that key reads as written and every other as
 // before, in memory and from the file.
 
-#include "IniFile.h"
-#include "SceneSettings.h"
+#include "system/IniFile.h"
+#include "scene/SceneSettings.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Globals.h"
+#include "app/Globals.h"
 
-#include "ExeName.h"
-#include "HomeFolder.h"
-#include "InstanceMarker.h"
+#include "system/ExeName.h"
+#include "system/HomeFolder.h"
+#include "system/InstanceMarker.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "ProcessSignals.h"
+#include "app/ProcessSignals.h"
 
-#include "Application.h"
+#include "app/Application.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
-#include "ProgramStart.h"
+#include "app/ProgramStart.h"
 
-#include "Application.h"
-#include "FrmMain.h"
-#include "Globals.h"
-#include "MemoryBudget.h"
-#include "ProcessSignals.h"
+#include "app/Application.h"
+#include "ui/FrmMain.h"
+#include "app/Globals.h"
+#include "system/MemoryBudget.h"
+#include "app/ProcessSignals.h"
 
 #include <cstdio>
 

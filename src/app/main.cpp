@@ -1,4 +1,4 @@
-#include "ProgramStart.h"
+#include "app/ProgramStart.h"
 
 int main(int Argc, char** Argv) {
     return RunProgram(Argc, Argv);

@@ -1,7 +1,7 @@
-#include "Balls.h"
+#include "balls/Balls.h"
 
-#include "Errors.h"
-#include "Random.h"
+#include "base/Errors.h"
+#include "base/Random.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 // The world of balls: where they are, how they move, and how they are drawn on a canvas.
 
-#include "Canvas.h"
-#include "Window.h"
+#include "gfx/Canvas.h"
+#include "gfx/Window.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "BitmapList.h"
+#include "movie/BitmapList.h"
 
-#include "Errors.h"
-#include "MemoryBudget.h"
+#include "base/Errors.h"
+#include "system/MemoryBudget.h"
 
 #include <zstd.h>
 

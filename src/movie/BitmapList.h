@@ -1,7 +1,7 @@
 #pragma once
 // The recorded frames: held compressed in the order they came, expanded one at a time.
 
-#include "Bitmap.h"
+#include "gfx/Bitmap.h"
 
 #include <cstdint>
 #include <memory>

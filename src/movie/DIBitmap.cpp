@@ -1,6 +1,6 @@
-#include "DIBitmap.h"
+#include "movie/DIBitmap.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 namespace {
 

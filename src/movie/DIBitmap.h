@@ -1,7 +1,7 @@
 #pragma once
 // A bitmap described and copied out as a device-independent bitmap, the form movie files hold.
 
-#include "Bitmap.h"
+#include "gfx/Bitmap.h"
 
 #include <cstdint>
 #include <span>

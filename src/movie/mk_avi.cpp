@@ -1,8 +1,8 @@
-#include "mk_avi.h"
+#include "movie/mk_avi.h"
 
-#include "AviFile.h"
-#include "DIBitmap.h"
-#include "Errors.h"
+#include "movie/AviFile.h"
+#include "movie/DIBitmap.h"
+#include "base/Errors.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A list of equal bitmaps written as an uncompressed movie, one key frame a bitmap.
 
-#include "BitmapList.h"
+#include "movie/BitmapList.h"
 
 #include <cstdint>
 #include <string>

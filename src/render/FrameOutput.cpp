@@ -1,12 +1,12 @@
-#include "FrameOutput.h"
+#include "render/FrameOutput.h"
 
-#include "AviFile.h"
-#include "Errors.h"
-#include "Palette.h"
-#include "ReplacingFile.h"
-#include "Scene.h"
-#include "StopSignals.h"
-#include "mk_avi.h"
+#include "movie/AviFile.h"
+#include "base/Errors.h"
+#include "gfx/Palette.h"
+#include "system/ReplacingFile.h"
+#include "scene/Scene.h"
+#include "system/StopSignals.h"
+#include "movie/mk_avi.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 // Where rendered frames go: an AVI movie, numbered PNG images, or raw frames on standard output.
 
-#include "Bitmap.h"
-#include "RenderOptions.h"
+#include "gfx/Bitmap.h"
+#include "render/RenderOptions.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "RenderOptions.h"
+#include "render/RenderOptions.h"
 
-#include "CommandLine.h"
-#include "Errors.h"
-#include "IniFile.h"
+#include "scene/CommandLine.h"
+#include "base/Errors.h"
+#include "system/IniFile.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of the movie renderer: what to render, how many frames, and where to.
 
-#include "SceneSettings.h"
+#include "scene/SceneSettings.h"
 
 #include <cstdint>
 #include <optional>

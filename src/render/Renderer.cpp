@@ -1,7 +1,7 @@
-#include "Renderer.h"
+#include "render/Renderer.h"
 
-#include "Random.h"
-#include "Scene.h"
+#include "base/Random.h"
+#include "scene/Scene.h"
 
 #include <array>
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 // The render loop: the seeded scene, tick after tick, each painted frame handed to an output.
 
-#include "FrameOutput.h"
-#include "RenderOptions.h"
+#include "render/FrameOutput.h"
+#include "render/RenderOptions.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,12 +1,12 @@
 // tumblewisp-render: the swarm and the worm rendered to a movie without a window.
 
-#include "FrameOutput.h"
-#include "RenderOptions.h"
-#include "Renderer.h"
+#include "render/FrameOutput.h"
+#include "render/RenderOptions.h"
+#include "render/Renderer.h"
 
-#include "CommandLine.h"
-#include "Errors.h"
-#include "StopSignals.h"
+#include "scene/CommandLine.h"
+#include "base/Errors.h"
+#include "system/StopSignals.h"
 
 #include <csignal>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Saver.h"
+#include "saver/Saver.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <algorithm>
 #include <cerrno>

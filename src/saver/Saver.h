@@ -2,9 +2,9 @@
 // The saver's run: a tick of the scene every 55 ms, shown at the window's present size, until a
 // signal ends it or the window goes.
 
-#include "Scene.h"
-#include "SceneLayout.h"
-#include "XOutput.h"
+#include "scene/Scene.h"
+#include "saver/SceneLayout.h"
+#include "saver/XOutput.h"
 
 #include <chrono>
 #include <memory>

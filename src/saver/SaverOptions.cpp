@@ -1,7 +1,7 @@
-#include "SaverOptions.h"
+#include "saver/SaverOptions.h"
 
-#include "CommandLine.h"
-#include "Errors.h"
+#include "scene/CommandLine.h"
+#include "base/Errors.h"
 
 #include <charconv>
 #include <limits>

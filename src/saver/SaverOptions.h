@@ -1,7 +1,7 @@
 #pragma once
 // The saver's command line, read as XScreenSaver hands it to a hack.
 
-#include "SceneSettings.h"
+#include "scene/SceneSettings.h"
 
 #include <cstdint>
 #include <optional>

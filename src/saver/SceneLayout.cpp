@@ -1,6 +1,6 @@
-#include "SceneLayout.h"
+#include "saver/SceneLayout.h"
 
-#include "Scene.h"
+#include "scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>

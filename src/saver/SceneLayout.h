@@ -5,7 +5,7 @@
 // bounded in any window: the picture is at most an 8K screen's pixels (133 MB) and the box at most
 // 32 times 640 x 480 (38 MB); a window beyond either shows the middle part that fits, black around.
 
-#include "Canvas.h"
+#include "gfx/Canvas.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "XOutput.h"
+#include "saver/XOutput.h"
 
-#include "Errors.h"
-#include "Scene.h"
+#include "base/Errors.h"
+#include "scene/Scene.h"
 
 #include <X11/Xutil.h>
 

@@ -2,7 +2,7 @@
 // The saver's side of the X server: the window it draws into, a picture of that window's size in
 // the server's pixel format, and the errors and events that tell it the window has gone.
 
-#include "SaverOptions.h"
+#include "saver/SaverOptions.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>

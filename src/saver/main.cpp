@@ -1,9 +1,9 @@
 // tumblewisp-saver: the swarm and the worm as an XScreenSaver hack.
 
-#include "CommandLine.h"
-#include "Random.h"
-#include "Saver.h"
-#include "SaverOptions.h"
+#include "scene/CommandLine.h"
+#include "base/Random.h"
+#include "saver/Saver.h"
+#include "saver/SaverOptions.h"
 
 #include <cstdio>
 #include <cstdlib>

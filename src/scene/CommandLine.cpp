@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "CommandLine.h"
+#include "scene/CommandLine.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <utility>
 

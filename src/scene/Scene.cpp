@@ -1,6 +1,6 @@
-#include "Scene.h"
+#include "scene/Scene.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 namespace {
 

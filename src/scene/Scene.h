@@ -2,10 +2,10 @@
 // One tick and one paint of the swarm and the worm, apart from any window: the main window,
 // the screen saver and the movie renderer all run the same steps in the same order.
 
-#include "Balls.h"
-#include "Canvas.h"
-#include "Window.h"
-#include "Worms.h"
+#include "balls/Balls.h"
+#include "gfx/Canvas.h"
+#include "gfx/Window.h"
+#include "worms/Worms.h"
 
 #include <cstdint>
 #include <vector>

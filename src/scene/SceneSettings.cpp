@@ -1,7 +1,7 @@
-#include "SceneSettings.h"
+#include "scene/SceneSettings.h"
 
-#include "Errors.h"
-#include "Globals.h"
+#include "base/Errors.h"
+#include "app/Globals.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,8 +2,8 @@
 // The six slider positions kept in the settings file: their keys, ranges and scales, so that
 // every program reads exactly what the main window writes.
 
-#include "IniFile.h"
-#include "Scene.h"
+#include "system/IniFile.h"
+#include "scene/Scene.h"
 
 #include <array>
 #include <cstdint>

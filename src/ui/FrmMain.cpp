@@ -1,12 +1,12 @@
-#include "FrmMain.h"
+#include "ui/FrmMain.h"
 
-#include "Application.h"
-#include "Errors.h"
-#include "Globals.h"
-#include "IniFile.h"
-#include "MemoryBudget.h"
-#include "Random.h"
-#include "SceneSettings.h"
+#include "app/Application.h"
+#include "base/Errors.h"
+#include "app/Globals.h"
+#include "system/IniFile.h"
+#include "system/MemoryBudget.h"
+#include "base/Random.h"
+#include "scene/SceneSettings.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,12 +1,12 @@
 #pragma once
 // The main window: the drawing area, the parameter sliders and the animation cycle.
 
-#include "Balls.h"
-#include "Canvas.h"
-#include "Scene.h"
-#include "Window.h"
-#include "Worms.h"
-#include "mk_avi.h"
+#include "balls/Balls.h"
+#include "gfx/Canvas.h"
+#include "scene/Scene.h"
+#include "gfx/Window.h"
+#include "worms/Worms.h"
+#include "movie/mk_avi.h"
 
 #include <QWidget>
 

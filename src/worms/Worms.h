@@ -1,7 +1,7 @@
 #pragma once
 // The worm: a byte genome walked as a chain of unit steps and drawn as a row of growing circles.
 
-#include "Canvas.h"
+#include "gfx/Canvas.h"
 
 #include <cstdint>
 #include <memory>

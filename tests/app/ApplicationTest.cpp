@@ -1,6 +1,6 @@
-#include "Errors.h"
-#include "RecordingApplication.h"
-#include "Sanitizers.h"
+#include "base/Errors.h"
+#include "support/RecordingApplication.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 

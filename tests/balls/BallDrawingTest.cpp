@@ -1,8 +1,8 @@
-#include "Balls.h"
+#include "balls/Balls.h"
 
-#include "Errors.h"
-#include "Random.h"
-#include "SurfacePixels.h"
+#include "base/Errors.h"
+#include "base/Random.h"
+#include "support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Balls.h"
+#include "balls/Balls.h"
 
-#include "Random.h"
-#include "SurfacePixels.h"
+#include "base/Random.h"
+#include "support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
 

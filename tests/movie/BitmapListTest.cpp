@@ -1,12 +1,12 @@
-#include "BitmapList.h"
+#include "movie/BitmapList.h"
 
-#include "DIBitmap.h"
-#include "Errors.h"
-#include "Random.h"
-#include "RiffTree.h"
-#include "Scene.h"
-#include "mk_avi.h"
-#include "Sanitizers.h"
+#include "movie/DIBitmap.h"
+#include "base/Errors.h"
+#include "base/Random.h"
+#include "support/RiffTree.h"
+#include "scene/Scene.h"
+#include "movie/mk_avi.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DIBitmap.h"
+#include "movie/DIBitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "mk_avi.h"
+#include "movie/mk_avi.h"
 
-#include "AviFile.h"
-#include "DIBitmap.h"
-#include "Errors.h"
-#include "FFmpeg.h"
-#include "FileSizeLimit.h"
-#include "RiffTree.h"
+#include "movie/AviFile.h"
+#include "movie/DIBitmap.h"
+#include "base/Errors.h"
+#include "support/FFmpeg.h"
+#include "support/FileSizeLimit.h"
+#include "support/RiffTree.h"
 
 #include <gtest/gtest.h>
 

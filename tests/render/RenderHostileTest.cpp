@@ -4,10 +4,10 @@
 
 #include "RendererProcess.h"
 
-#include "DeviceNode.h"
-#include "SmallDisk.h"
-#include "TempFolder.h"
-#include "TestUser.h"
+#include "support/DeviceNode.h"
+#include "support/SmallDisk.h"
+#include "support/TempFolder.h"
+#include "support/TestUser.h"
 
 #include <gtest/gtest.h>
 

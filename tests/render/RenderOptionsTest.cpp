@@ -1,6 +1,6 @@
-#include "RenderOptions.h"
+#include "render/RenderOptions.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "FrameOutput.h"
-#include "RenderOptions.h"
-#include "Renderer.h"
+#include "render/FrameOutput.h"
+#include "render/RenderOptions.h"
+#include "render/Renderer.h"
 
-#include "IniFile.h"
+#include "system/IniFile.h"
 
-#include "FFmpeg.h"
-#include "TempFolder.h"
-#include "TestUser.h"
+#include "support/FFmpeg.h"
+#include "support/TempFolder.h"
+#include "support/TestUser.h"
 
 #include <gtest/gtest.h>
 

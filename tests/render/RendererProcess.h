@@ -3,7 +3,7 @@
 // The real tumblewisp-render in a child process that the test can watch and signal, with a
 // private home and its error output kept for the test to read.
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <chrono>
 #include <csignal>

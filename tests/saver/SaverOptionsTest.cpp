@@ -1,6 +1,6 @@
-#include "SaverOptions.h"
+#include "saver/SaverOptions.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

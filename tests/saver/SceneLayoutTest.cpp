@@ -1,7 +1,7 @@
-#include "SceneLayout.h"
+#include "saver/SceneLayout.h"
 
-#include "Random.h"
-#include "Scene.h"
+#include "base/Random.h"
+#include "scene/Scene.h"
 
 #include <gtest/gtest.h>
 

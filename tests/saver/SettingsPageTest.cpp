@@ -1,7 +1,7 @@
 // XScreenSaver's settings page for the saver and both companions' man pages show exactly the
 // options the programs accept, in one style, with texts that fit the settings window.
 
-#include "SceneSettings.h"
+#include "scene/SceneSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "SceneSettings.h"
+#include "scene/SceneSettings.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

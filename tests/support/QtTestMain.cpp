@@ -1,7 +1,7 @@
 // Test entry for tests that need the application object.
 
-#include "ProcessSignals.h"
-#include "RecordingApplication.h"
+#include "app/ProcessSignals.h"
+#include "support/RecordingApplication.h"
 
 #include <gtest/gtest.h>
 

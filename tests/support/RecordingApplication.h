@@ -2,7 +2,7 @@
 // The application object of the window tests: errors are recorded, and shown in a box only when
 // a test asks for the box.
 
-#include "Application.h"
+#include "app/Application.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Counting what a drawing left on a surface.
 
-#include "Canvas.h"
+#include "gfx/Canvas.h"
 
 #include <cstdint>
 

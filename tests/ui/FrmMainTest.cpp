@@ -1,12 +1,12 @@
-#include "FrmMain.h"
+#include "ui/FrmMain.h"
 
-#include "Errors.h"
-#include "FFmpeg.h"
-#include "FileSizeLimit.h"
-#include "Globals.h"
-#include "Palette.h"
-#include "Random.h"
-#include "RecordingApplication.h"
+#include "base/Errors.h"
+#include "support/FFmpeg.h"
+#include "support/FileSizeLimit.h"
+#include "app/Globals.h"
+#include "gfx/Palette.h"
+#include "base/Random.h"
+#include "support/RecordingApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Worms.h"
+#include "worms/Worms.h"
 
-#include "Canvas.h"
-#include "Errors.h"
-#include "Random.h"
-#include "SurfacePixels.h"
+#include "gfx/Canvas.h"
+#include "base/Errors.h"
+#include "base/Random.h"
+#include "support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,170 @@
+#include "gfx/Bitmap.h"
+
+#include "base/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int32_t BitsPerPixel(TPixelFormat Format) {
+    switch (Format) {
+        case TPixelFormat::pf1bit: return 1;
+        case TPixelFormat::pf4bit: return 4;
+        case TPixelFormat::pf8bit: return 8;
+        case TPixelFormat::pf16bit: return 16;
+        case TPixelFormat::pf24bit: return 24;
+        case TPixelFormat::pf32bit: return 32;
+    }
+    return 32;
+}
+
+// The palette every bitmap of the format shares, or null for a format that holds colours.
+const TPalette* PaletteOf(TPixelFormat Format) {
+    switch (Format) {
+        case TPixelFormat::pf1bit: return &MonochromePalette();
+        case TPixelFormat::pf4bit: return &SixteenColourPalette();
+        case TPixelFormat::pf8bit: return &FramePalette();
+        default: return nullptr;
+    }
+}
+
+TSurface MakeSurface(TPixelFormat Format, int32_t Width, int32_t Height) {
+    const TPalette* Palette = PaletteOf(Format);
+    return Palette ? TSurface(Width, Height, *Palette) : TSurface(Width, Height);
+}
+
+void StoreU16(uint8_t* Bytes, uint16_t Value) {
+    Bytes[0] = static_cast<uint8_t>(Value);
+    Bytes[1] = static_cast<uint8_t>(Value >> 8);
+}
+
+void StoreU32(uint8_t* Bytes, uint32_t Value) {
+    for (int I = 0; I < 4; ++I) Bytes[I] = static_cast<uint8_t>(Value >> 8 * I);
+}
+
+uint16_t LoadU16(const uint8_t* Bytes) {
+    return static_cast<uint16_t>(Bytes[0] | Bytes[1] << 8);
+}
+
+uint32_t LoadU32(const uint8_t* Bytes) {
+    return uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8 | uint32_t{Bytes[2]} << 16 | uint32_t{Bytes[3]} << 24;
+}
+
+// Packs one row of palette indices at Depth bits each, the leftmost pixel in the high bits.
+void PackIndices(const uint8_t* Indices, int32_t Width, int32_t Depth, uint8_t* Out) {
+    if (Depth == 8) {
+        std::memcpy(Out, Indices, static_cast<std::size_t>(Width));
+        return;
+    }
+    const int32_t PerByte = 8 / Depth;
+    for (int32_t X = 0; X < Width; ++X) {
+        const int32_t Shift = 8 - Depth * (X % PerByte + 1);
+        Out[X / PerByte] = static_cast<uint8_t>(Out[X / PerByte] | Indices[X] << Shift);
+    }
+}
+
+// One row of screen pixels 0x..RRGGBB as blue, green, red bytes.
+void PackColours(const uint32_t* Pixels, int32_t Width, uint8_t* Out) {
+    for (int32_t X = 0; X < Width; ++X) {
+        Out[3 * X] = static_cast<uint8_t>(Pixels[X]);
+        Out[3 * X + 1] = static_cast<uint8_t>(Pixels[X] >> 8);
+        Out[3 * X + 2] = static_cast<uint8_t>(Pixels[X] >> 16);
+    }
+}
+
+void StoreColourTable(const TPalette& Palette, uint8_t* Out) {
+    for (int32_t I = 0; I < Palette.Count(); ++I) {
+        const TColour Colour = Palette.Colour(I);
+        uint8_t* Entry = Out + RgbQuadSize * I;
+        Entry[0] = static_cast<uint8_t>(Colour >> 16);
+        Entry[1] = static_cast<uint8_t>(Colour >> 8);
+        Entry[2] = static_cast<uint8_t>(Colour);
+        Entry[3] = 0;
+    }
+}
+
+}  // namespace
+
+TBitmap::TBitmap() : FPixelFormat(TPixelFormat::pf32bit), FSurface(0, 0), FCanvas(std::make_unique<TCanvas>(FSurface)) {}
+
+void TBitmap::SetPixelFormat(TPixelFormat Value) {
+    Recreate(Value, Width(), Height());
+}
+
+void TBitmap::SetWidth(int32_t Value) {
+    Recreate(FPixelFormat, Value, Height());
+}
+
+void TBitmap::SetHeight(int32_t Value) {
+    Recreate(FPixelFormat, Width(), Value);
+}
+
+void TBitmap::Recreate(TPixelFormat Format, int32_t Width, int32_t Height) {
+    FSurface = MakeSurface(Format, Width, Height);
+    FPixelFormat = Format;
+    FCanvas = std::make_unique<TCanvas>(FSurface);
+}
+
+TBitmapDescription GetObject(const TBitmap& Bitmap) {
+    return {Bitmap.Width(), Bitmap.Height(), 1, static_cast<uint16_t>(BitsPerPixel(Bitmap.PixelFormat()))};
+}
+
+void StoreBitmapInfoHeader(const TBitmapInfoHeader& Header, std::span<uint8_t> Bytes) {
+    if (Bytes.size() < BitmapInfoHeaderSize) throw ERangeError();
+    uint8_t* Out = Bytes.data();
+    StoreU32(Out, Header.biSize);
+    StoreU32(Out + 4, static_cast<uint32_t>(Header.biWidth));
+    StoreU32(Out + 8, static_cast<uint32_t>(Header.biHeight));
+    StoreU16(Out + 12, Header.biPlanes);
+    StoreU16(Out + 14, Header.biBitCount);
+    StoreU32(Out + 16, Header.biCompression);
+    StoreU32(Out + 20, Header.biSizeImage);
+    StoreU32(Out + 24, static_cast<uint32_t>(Header.biXPelsPerMeter));
+    StoreU32(Out + 28, static_cast<uint32_t>(Header.biYPelsPerMeter));
+    StoreU32(Out + 32, Header.biClrUsed);
+    StoreU32(Out + 36, Header.biClrImportant);
+}
+
+TBitmapInfoHeader LoadBitmapInfoHeader(std::span<const uint8_t> Bytes) {
+    if (Bytes.size() < BitmapInfoHeaderSize) throw ERangeError();
+    const uint8_t* In = Bytes.data();
+    return {LoadU32(In), static_cast<int32_t>(LoadU32(In + 4)), static_cast<int32_t>(LoadU32(In + 8)),
+            LoadU16(In + 12), LoadU16(In + 14), LoadU32(In + 16), LoadU32(In + 20),
+            static_cast<int32_t>(LoadU32(In + 24)), static_cast<int32_t>(LoadU32(In + 28)), LoadU32(In + 32),
+            LoadU32(In + 36)};
+}
+
+int32_t GetDIBits(const TBitmap& Bitmap, int32_t StartScan, int32_t ScanLines, std::span<uint8_t> Bits,
+                  std::span<uint8_t> Info, uint32_t Usage) {
+    if (Usage != DIB_RGB_COLORS || Info.size() < BitmapInfoHeaderSize) return 0;
+    const TBitmapInfoHeader Header = LoadBitmapInfoHeader(Info);
+    const TSurface& Surface = Bitmap.Surface();
+    const TPalette* Palette = Surface.Palette();
+    const int32_t Depth = Header.biBitCount;
+    const bool OwnDepth = Palette && Depth == BitsPerPixel(Bitmap.PixelFormat());
+    const bool TrueColour = !Palette && Depth == 24;
+    if (!(OwnDepth || TrueColour) || Header.biCompression != BI_RGB) return 0;
+    if (Header.biWidth != Surface.Width() || Header.biHeight != Surface.Height()) return 0;
+    if (StartScan < 0 || ScanLines < 0 || int64_t{StartScan} + ScanLines > Surface.Height()) return 0;
+
+    const std::size_t Stride = (static_cast<std::size_t>(Surface.Width()) * static_cast<std::size_t>(Depth) + 31) / 32 * 4;
+    if (Bits.size() < Stride * static_cast<std::size_t>(ScanLines)) return 0;
+    if (Palette) {
+        const std::size_t TableEnd = BitmapInfoHeaderSize + std::size_t{RgbQuadSize} * static_cast<std::size_t>(Palette->Count());
+        if (Info.size() < TableEnd) return 0;
+        StoreColourTable(*Palette, Info.data() + BitmapInfoHeaderSize);
+    }
+    const std::size_t Width = static_cast<std::size_t>(Surface.Width());
+    for (int32_t Line = 0; Line < ScanLines; ++Line) {
+        // Device-independent rows run from the bottom up.
+        const std::size_t Y = static_cast<std::size_t>(Surface.Height() - 1 - (StartScan + Line));
+        uint8_t* Out = Bits.data() + Stride * static_cast<std::size_t>(Line);
+        std::fill(Out, Out + Stride, uint8_t{0});
+        if (Palette)
+            PackIndices(Surface.Indices() + Y * Width, Surface.Width(), Depth, Out);
+        else
+            PackColours(Surface.Bits() + Y * Width, Surface.Width(), Out);
+    }
+    return ScanLines;
+}

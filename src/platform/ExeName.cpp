@@ -1,7 +1,0 @@
-#include "ExeName.h"
-
-#include <filesystem>
-
-std::string ExecutableFileName() {
-    return std::filesystem::read_symlink("/proc/self/exe").string();
-}

@@ -1,0 +1,23 @@
+#include "system/HomeFolder.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string PasswordEntryHome() {
+    std::vector<char> Buffer(16384);
+    passwd Entry;
+    passwd* Found = nullptr;
+    if (getpwuid_r(getuid(), &Entry, Buffer.data(), Buffer.size(), &Found) != 0 || Found == nullptr) return {};
+    return Found->pw_dir;
+}
+
+} // namespace
+
+std::string HomeFolder() {
+    const char* Home = std::getenv("HOME");
+    return Home != nullptr && *Home != '\0' ? Home : PasswordEntryHome();
+}

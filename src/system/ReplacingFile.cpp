@@ -131,12 +131,17 @@ void TReplacingFile::CreateNamed() {
     }
 }
 
+// Gives the unnamed file the name Name; false, with errno set, when the system refuses.
+bool TReplacingFile::LinkAs(const std::string& Name) const {
+    const std::string Self = "/proc/self/fd/" + std::to_string(FHandle);
+    return linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // Links the unnamed file into the folder, where the rename can take it.
 void TReplacingFile::LinkIntoFolder() {
-    const std::string Self = "/proc/self/fd/" + std::to_string(FHandle);
     for (int Attempt = 0; Attempt < NameAttempts; ++Attempt) {
         const std::string Name = TemporaryName(FReplaced);
-        if (linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (LinkAs(Name)) {
             FTemporary = Name;
             return;
         }
@@ -162,6 +167,15 @@ void TReplacingFile::Commit() {
     struct stat Status {};
     bool Exists = false;
     if (ReplacedFile(FTarget, Status, Exists) != FReplaced) throw EFileNotReplaced(FTarget, "Replaced meanwhile");
+    if (FTemporary.empty() && !Exists) {
+        // A new file takes its name in one step, so no kill can leave a temporary name behind.
+        if (!LinkAs(FReplaced)) {
+            if (errno == EEXIST) throw EFileNotReplaced(FTarget, "Replaced meanwhile");
+            Refuse(FTarget, errno);
+        }
+        FCommitted = true;
+        return;
+    }
     // Named only for the rename that follows at once, so that a kill in between leaves next to nothing.
     if (FTemporary.empty()) LinkIntoFolder();
     if (rename(FTemporary.c_str(), FReplaced.c_str()) != 0) Refuse(FTarget, errno);

@@ -41,6 +41,7 @@ public:
 
 private:
     void CreateNamed();
+    bool LinkAs(const std::string& Name) const;
     void LinkIntoFolder();
     // Closes and removes the temporary file unless it was committed.
     void Discard();

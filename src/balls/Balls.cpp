@@ -262,9 +262,9 @@ void TBalls::AddRandomBall() {
     AddBall(Position, Velocity, BrushIndex, PenIndex, Size);
 }
 
-void TBalls::Step(TWindow& Window) {
+void TBalls::Step() {
     ComputeForces();
-    MoveBalls(Window);
+    MoveBalls();
     SortByDepth();
 }
 
@@ -333,13 +333,9 @@ void TBalls::ScatterForces() {
     }
 }
 
-void TBalls::MoveBalls(TWindow& Window) {
+void TBalls::MoveBalls() {
     const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(FWidth, FHeight, FDepth));
-    for (TBall& Ball : FItems) {
-        Window.InvalidateRect(Ball.Square());
-        Ball.Move(Box, FDamping, FHeat, FGravityConstant);
-        Window.InvalidateRect(Ball.Square());
-    }
+    for (TBall& Ball : FItems) Ball.Move(Box, FDamping, FHeat, FGravityConstant);
 }
 
 void TBalls::SortByDepth() {

@@ -391,6 +391,17 @@ TEST_F(FormBallsTest, DrawingAreaStaysBlackUntilTheFirstTickThenShowsTheSwarm) {
     }
 }
 
+// An expose between ticks shows the tick's picture again, with the worm's circles in the same colours.
+TEST_F(FormBallsTest, RepaintWithoutATickShowsTheSamePicture) {
+    Open("[Settings]\nBallCount=40\nSizeRange=30\n");
+    Form->Timer1Timer();
+    const QImage First = Paint();
+    EXPECT_FALSE(AllBlack(First));
+    EXPECT_EQ(Paint(), First);
+    Form->Timer1Timer();
+    EXPECT_NE(Paint(), First);
+}
+
 TEST_F(FormBallsTest, EachTickAfterTheFirstStepsTheSwarm) {
     Open("[Settings]\nBallCount=10\nSpeedRange=20\n");
     const auto Positions = [this] {

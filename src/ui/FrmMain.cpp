@@ -313,6 +313,8 @@ void TFormBalls::SetBallCount(int32_t Value) {
     FBallCount = Value;
     TrackBarBallCount->setValue(Value);
     LabelBallCount->setText(QString::number(Value));
+    // The next restart, on the next tick after a reset, takes this many balls.
+    FRun->SetSettings(Settings());
 }
 
 void TFormBalls::SetSpeedRange(double Value) {

@@ -1,14 +1,11 @@
 #pragma once
 // The world of balls: where they are, how they move, and how they are drawn on a canvas.
 
+#include "balls/Colours.h"
 #include "gfx/Canvas.h"
 
 #include <cstdint>
 #include <vector>
-
-// Colours in the palette that brush and pen indices choose from.
-constexpr int32_t ColourCount = 12;
-extern const TColour ColourTable[ColourCount];
 
 // From this many balls of nonzero mass on, a second thread shares the force pass; below, starting
 // it costs more than it saves (measured on two cores).

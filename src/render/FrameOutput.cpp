@@ -2,7 +2,7 @@
 
 #include "movie/AviFile.h"
 #include "base/Errors.h"
-#include "gfx/Palette.h"
+#include "balls/Colours.h"
 #include "system/ReplacingFile.h"
 #include "scene/FrameCapture.h"
 #include "system/StopSignals.h"

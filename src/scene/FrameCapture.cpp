@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "scene/FrameCapture.h"
 
+#include "balls/Colours.h"
 #include "scene/Scene.h"
 
 std::unique_ptr<TBitmap> MakeFrame(int32_t Width, int32_t Height) {
     auto Frame = std::make_unique<TBitmap>();
+    Frame->SetPalette(FramePalette());
     Frame->SetPixelFormat(TPixelFormat::pf8bit);
     Frame->SetWidth(Width);
     Frame->SetHeight(Height);

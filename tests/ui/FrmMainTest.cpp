@@ -1,10 +1,10 @@
 #include "ui/FrmMain.h"
+#include "balls/Colours.h"
 
 #include "base/Errors.h"
 #include "support/FFmpeg.h"
 #include "support/FileSizeLimit.h"
 #include "app/Globals.h"
-#include "gfx/Palette.h"
 #include "base/Random.h"
 #include "support/RecordingApplication.h"
 

@@ -288,7 +288,6 @@ void TFormBalls::AdvanceFrame() {
 
 // The tick's picture, with its random circle colours, taken once however often it is painted.
 void TFormBalls::TakePicture() {
-    FPicture.reset();
     FPicture.emplace(FRun->TakePicture());
 }
 

@@ -1,6 +1,7 @@
 // The renderer's stages one by one, and whole renders to each kind of output, in frames a second.
 
 #include "render/FrameOutput.h"
+#include "scene/FrameCapture.h"
 #include "base/Random.h"
 #include "render/RenderOptions.h"
 #include "render/Renderer.h"

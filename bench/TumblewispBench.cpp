@@ -4,8 +4,8 @@
 #include "gfx/Canvas.h"
 #include "system/MemoryBudget.h"
 #include "base/Random.h"
+#include "scene/FrameCapture.h"
 #include "scene/Scene.h"
-#include "gfx/Window.h"
 #include "worms/Worms.h"
 #include "movie/mk_avi.h"
 
@@ -22,12 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Invalidation is the window's business; here it costs nothing.
-class TNoWindow : public TWindow {
-public:
-    void InvalidateRect(const TRect&) override {}
-};
 
 // The largest settings the window offers for size and speed, in the standard box.
 void PopulateLively(TBalls& World, int32_t Count) {
@@ -46,8 +40,7 @@ void PopulateLively(TBalls& World, int32_t Count) {
 void BM_Step(benchmark::State& State) {
     TBalls World;
     PopulateLively(World, static_cast<int32_t>(State.range(0)));
-    TNoWindow Window;
-    for (auto _ : State) World.Step(Window);
+    for (auto _ : State) World.Step();
 }
 BENCHMARK(BM_Step)->Arg(2)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
@@ -56,14 +49,13 @@ void BM_StepOneThread(benchmark::State& State) {
     TBalls World;
     PopulateLively(World, static_cast<int32_t>(State.range(0)));
     World.SetThreadCount(1);
-    TNoWindow Window;
-    for (auto _ : State) World.Step(Window);
+    for (auto _ : State) World.Step();
 }
 BENCHMARK(BM_StepOneThread)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 // The straightforward step: ForceFrom summed over all ordered pairs, then the moves and the sort.
 // The world keeps accelerations to itself, so these are computed and dropped; the cost is the same.
-void ReferenceStep(TBalls& World, TWindow& Window, std::vector<Vec3>& Accelerations) {
+void ReferenceStep(TBalls& World, std::vector<Vec3>& Accelerations) {
     const TBall* Balls = &World.Items(0);  // held contiguously, walked as the old pass walked them
     const size_t N = static_cast<size_t>(World.Count());
     for (size_t I = 0; I < N; ++I) {
@@ -74,22 +66,16 @@ void ReferenceStep(TBalls& World, TWindow& Window, std::vector<Vec3>& Accelerati
         Accelerations[I] = MakeVec3(Force.X / M, Force.Y / M, Force.Z / M);
     }
     const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(World.FWidth, World.FHeight, World.FDepth));
-    for (int32_t I = 0; I < World.Count(); ++I) {
-        TBall& Ball = World.Items(I);
-        Window.InvalidateRect(Ball.Square());
-        Ball.Move(Box, World.FDamping, World.FHeat, World.FGravityConstant);
-        Window.InvalidateRect(Ball.Square());
-    }
+    for (int32_t I = 0; I < World.Count(); ++I) World.Items(I).Move(Box, World.FDamping, World.FHeat, World.FGravityConstant);
     World.SortByDepth();
 }
 
 void BM_StepReference(benchmark::State& State) {
     TBalls World;
     PopulateLively(World, static_cast<int32_t>(State.range(0)));
-    TNoWindow Window;
     std::vector<Vec3> Accelerations(static_cast<size_t>(World.Count()));
     for (auto _ : State) {
-        ReferenceStep(World, Window, Accelerations);
+        ReferenceStep(World, Accelerations);
         benchmark::DoNotOptimize(Accelerations.data());
     }
 }
@@ -111,8 +97,7 @@ void ShapeLikeTheWindow(TWorm& Worm) {
 struct TScene {
     explicit TScene(int32_t Balls) : Canvas(Surface) {
         PopulateLively(World, Balls);
-        TNoWindow Window;
-        for (int Step = 0; Step < 10; ++Step) World.Step(Window);  // a swarm in motion, not the start
+            for (int Step = 0; Step < 10; ++Step) World.Step();  // a swarm in motion, not the start
         ShapeLikeTheWindow(Worm);
     }
 
@@ -139,19 +124,16 @@ void BM_Paint(benchmark::State& State) {
 BENCHMARK(BM_Paint)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The window's frame capture: a new 8-bit bitmap of the drawing area, the picture copied into it.
-std::unique_ptr<TBitmap> CaptureFrame(const TCanvas& Screen) {
-    auto Bitmap = std::make_unique<TBitmap>();
-    Bitmap->SetPixelFormat(TPixelFormat::pf8bit);
-    Bitmap->SetWidth(640);
-    Bitmap->SetHeight(480);
-    Bitmap->Canvas().CopyRect({0, 0, 640, 480}, Screen, {0, 0, 640, 480});
-    return Bitmap;
+std::unique_ptr<TBitmap> CaptureFrame(TSurface& Screen) {
+    auto Frame = MakeFrame(640, 480);
+    CaptureInto(*Frame, Screen);
+    return Frame;
 }
 
 void BM_Capture(benchmark::State& State) {
     TScene Scene(2000);
     Scene.Paint();
-    for (auto _ : State) benchmark::DoNotOptimize(CaptureFrame(Scene.Canvas));
+    for (auto _ : State) benchmark::DoNotOptimize(CaptureFrame(Scene.Surface));
 }
 BENCHMARK(BM_Capture)->Unit(benchmark::kMicrosecond);
 
@@ -165,19 +147,17 @@ struct TRecordedScreens {
             Run.Tick();
             Screens.push_back(std::make_unique<TSurface>(640, 480));
             Run.Paint(*Screens.back());
-            Canvases.push_back(std::make_unique<TCanvas>(*Screens.back()));
         }
     }
 
-    const TCanvas& Screen(int64_t Frame) const { return *Canvases[static_cast<size_t>(Frame) % Canvases.size()]; }
+    TSurface& Screen(int64_t Frame) { return *Screens[static_cast<size_t>(Frame) % Screens.size()]; }
 
     std::vector<std::unique_ptr<TSurface>> Screens;
-    std::vector<std::unique_ptr<TCanvas>> Canvases;
 };
 
 // Capturing into the frame list, packing included: a thousand frames a round, then cleared.
 void CaptureHeld(benchmark::State& State) {
-    const TRecordedScreens Recording(2000, 30, 20);
+    TRecordedScreens Recording(2000, 30, 20);
     TBitmapList Frames;
     int64_t Frame = 0;
     for (auto _ : State) {
@@ -222,9 +202,8 @@ void BM_HoldFrames(benchmark::State& State) {
     SeedRandom(1);
     TSceneRun Run({static_cast<int32_t>(State.range(0)), 2, static_cast<int32_t>(State.range(1)), 0.5, 0.05, 0.0005}, 640, 480);
     TSurface Screen(640, 480);
-    const TCanvas ScreenCanvas(Screen);
     TBitmapList Frames;
-    Frames.Add(CaptureFrame(ScreenCanvas));
+    Frames.Add(CaptureFrame(Screen));
     Frames.Items(0);  // the palette's table and the list's expanded frame, made once
     Frames.Clear();
     for (int Warm = 0; Warm < 10; ++Warm) Run.Tick();  // a swarm in motion, not the start
@@ -233,7 +212,7 @@ void BM_HoldFrames(benchmark::State& State) {
         for (int64_t I = 0; I < 300; ++I) {
             Run.Tick();
             Run.Paint(Screen);
-            Frames.Add(CaptureFrame(ScreenCanvas));
+            Frames.Add(CaptureFrame(Screen));
         }
         Frames.Items(Frames.Count() - 1);  // every frame packed
         const double PerFrame = static_cast<double>(ResidentBytes() - Before) / 300.0;
@@ -246,7 +225,7 @@ BENCHMARK(BM_HoldFrames)->Args({63, 30})->Args({2000, 30})->Args({2000, 100})->I
 
 // Saving a recording of N frames as the window does; the disk's pace counts, so wall time is reported.
 void BM_WriteMovie(benchmark::State& State) {
-    const TRecordedScreens Recording(2000, 30, 20);
+    TRecordedScreens Recording(2000, 30, 20);
     TBitmapList Frames;
     for (int64_t I = 0; I < State.range(0); ++I) Frames.Add(CaptureFrame(Recording.Screen(I)));
     char Folder[] = "/tmp/tumblewisp-bench.XXXXXX";

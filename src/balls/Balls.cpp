@@ -8,21 +8,6 @@
 #include <thread>
 #include <utility>
 
-const TColour ColourTable[ColourCount] = {
-    0x008000FF,  // rose
-    0x00FF8080,  // light blue
-    0x00FFFFFF,  // white
-    0x00555555,  // dark grey
-    0x0000FFFF,  // yellow
-    0x00FF00FF,  // magenta
-    0x00FF0000,  // blue
-    0x0000FF00,  // bright green
-    0x000000FF,  // red
-    0x00FFFFFF,  // white
-    0x00008000,  // green
-    0x00000080,  // dark red
-};
-
 namespace {
 
 constexpr int32_t InitialBallCount = 63;
@@ -262,9 +247,9 @@ void TBalls::AddRandomBall() {
     AddBall(Position, Velocity, BrushIndex, PenIndex, Size);
 }
 
-void TBalls::Step(TWindow& Window) {
+void TBalls::Step() {
     ComputeForces();
-    MoveBalls(Window);
+    MoveBalls();
     SortByDepth();
 }
 
@@ -333,13 +318,9 @@ void TBalls::ScatterForces() {
     }
 }
 
-void TBalls::MoveBalls(TWindow& Window) {
+void TBalls::MoveBalls() {
     const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(FWidth, FHeight, FDepth));
-    for (TBall& Ball : FItems) {
-        Window.InvalidateRect(Ball.Square());
-        Ball.Move(Box, FDamping, FHeat, FGravityConstant);
-        Window.InvalidateRect(Ball.Square());
-    }
+    for (TBall& Ball : FItems) Ball.Move(Box, FDamping, FHeat, FGravityConstant);
 }
 
 void TBalls::SortByDepth() {

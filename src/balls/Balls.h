@@ -1,15 +1,11 @@
 #pragma once
 // The world of balls: where they are, how they move, and how they are drawn on a canvas.
 
+#include "balls/Colours.h"
 #include "gfx/Canvas.h"
-#include "gfx/Window.h"
 
 #include <cstdint>
 #include <vector>
-
-// Colours in the palette that brush and pen indices choose from.
-constexpr int32_t ColourCount = 12;
-extern const TColour ColourTable[ColourCount];
 
 // From this many balls of nonzero mass on, a second thread shares the force pass; below, starting
 // it costs more than it saves (measured on two cores).
@@ -105,17 +101,19 @@ public:
     // Replaces every ball with N random ones inside the box.
     void Populate(int32_t N);
 
-    // One step of the whole world; the squares balls leave and enter are invalidated on Window.
-    void Step(TWindow& Window);
-    // Step's first phase: every ball's force and acceleration from the positions as they are now.
+    // One step of the whole world, in its three phases: ComputeForces, MoveBalls, SortByDepth.
+    void Step();
+    // The forces phase: every ball's force and acceleration from the positions as they are now.
     void ComputeForces();
+    // The moves phase: every ball moves once, from the forces of the phase before.
+    void MoveBalls();
     // How many threads, 1 or 2, share the force pass of a large swarm (2 unless set); the forces
     // come out the same, bit for bit, either way, which is what tests set it for.
     void SetThreadCount(int32_t Count);
 
     using TCompare = int32_t (TBalls::*)(int32_t I, int32_t J) const;
     using TExchange = void (TBalls::*)(int32_t I, int32_t J);
-    // Farthest ball first, nearest last.
+    // The depth sort phase, also the order of drawing: farthest ball first, nearest last.
     void SortByDepth();
     void QuickSort(int32_t L, int32_t R, TCompare Compare, TExchange Exchange);
     int32_t CompareDepth(int32_t I, int32_t J) const;
@@ -138,7 +136,6 @@ private:
     void GatherForceScratch();
     void SumPairHalf(int32_t Half);
     void ScatterForces();
-    void MoveBalls(TWindow& Window);
 
     // Held by value and contiguously, so that a pass over all balls walks plain memory.
     std::vector<TBall> FItems;

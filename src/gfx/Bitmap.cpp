@@ -19,18 +19,21 @@ int32_t BitsPerPixel(TPixelFormat Format) {
     return 32;
 }
 
-// The palette every bitmap of the format shares, or null for a format that holds colours.
-const TPalette* PaletteOf(TPixelFormat Format) {
+// The palette of a bitmap of the format: the shared one up to 4 bits, the given one at 8 bits,
+// null for a format that holds colours.
+const TPalette* PaletteOf(TPixelFormat Format, const TPalette* EightBitPalette) {
     switch (Format) {
         case TPixelFormat::pf1bit: return &MonochromePalette();
         case TPixelFormat::pf4bit: return &SixteenColourPalette();
-        case TPixelFormat::pf8bit: return &FramePalette();
+        case TPixelFormat::pf8bit:
+            if (!EightBitPalette) throw Exception("an 8-bit bitmap needs a palette");
+            return EightBitPalette;
         default: return nullptr;
     }
 }
 
-TSurface MakeSurface(TPixelFormat Format, int32_t Width, int32_t Height) {
-    const TPalette* Palette = PaletteOf(Format);
+TSurface MakeSurface(TPixelFormat Format, int32_t Width, int32_t Height, const TPalette* EightBitPalette) {
+    const TPalette* Palette = PaletteOf(Format, EightBitPalette);
     return Palette ? TSurface(Width, Height, *Palette) : TSurface(Width, Height);
 }
 
@@ -100,8 +103,13 @@ void TBitmap::SetHeight(int32_t Value) {
     Recreate(FPixelFormat, Width(), Value);
 }
 
+void TBitmap::SetPalette(const TPalette& Value) {
+    FEightBitPalette = &Value;
+    if (FPixelFormat == TPixelFormat::pf8bit) Recreate(FPixelFormat, Width(), Height());
+}
+
 void TBitmap::Recreate(TPixelFormat Format, int32_t Width, int32_t Height) {
-    FSurface = MakeSurface(Format, Width, Height);
+    FSurface = MakeSurface(Format, Width, Height, FEightBitPalette);
     FPixelFormat = Format;
     FCanvas = std::make_unique<TCanvas>(FSurface);
 }

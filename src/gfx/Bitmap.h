@@ -10,8 +10,9 @@
 
 enum class TPixelFormat { pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit };
 
-// Up to 8 bits a pixel holds palette indices, all bitmaps of a depth sharing one palette; deeper
-// bitmaps hold colours. New pixels are black.
+// Up to 8 bits a pixel holds palette indices: 1 and 4 bits a pixel share one palette each, and
+// 8 bits a pixel take the palette they are given, as the program's frames bring their own colours;
+// deeper bitmaps hold colours. New pixels are black.
 class TBitmap {
 public:
     TBitmap();  // 32 bits a pixel, 0 × 0
@@ -25,6 +26,8 @@ public:
     void SetWidth(int32_t Value);
     int32_t Height() const { return FSurface.Height(); }
     void SetHeight(int32_t Value);
+    // The palette at 8 bits a pixel, kept by reference; set before the format becomes 8 bits.
+    void SetPalette(const TPalette& Value);
     // Made anew, with the default pen and brush, whenever the format or size changes.
     TCanvas& Canvas() { return *FCanvas; }
     const TSurface& Surface() const { return FSurface; }
@@ -34,6 +37,7 @@ private:
     void Recreate(TPixelFormat Format, int32_t Width, int32_t Height);
 
     TPixelFormat FPixelFormat;
+    const TPalette* FEightBitPalette = nullptr;
     TSurface FSurface;
     std::unique_ptr<TCanvas> FCanvas;
 };

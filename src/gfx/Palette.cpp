@@ -12,18 +12,6 @@ constexpr uint32_t KeyCount = 1 << 18;
 constexpr int32_t RayLevels = 24;
 constexpr std::array<int32_t, 4> CubeLevels = {0x00, 0x55, 0xAA, 0xFF};
 
-// The hues the toy paints with, each darkened with depth along its own line to black.
-constexpr std::array<TColour, 8> Hues = {
-    0x8000FF,  // rose
-    0xFF8080,  // light blue
-    0xFFFFFF,  // grey, up to white
-    0x00FFFF,  // yellow
-    0xFF00FF,  // magenta
-    0xFF0000,  // blue
-    0x00FF00,  // green
-    0x0000FF,  // red
-};
-
 int32_t Channel(TColour Colour, int32_t Shift) {
     return static_cast<int32_t>(Colour >> Shift & 0xFF);
 }
@@ -70,7 +58,9 @@ std::vector<uint8_t> NearestTable(const std::vector<TColour>& Colours) {
     return Table;
 }
 
-std::vector<TColour> FrameColours() {
+}  // namespace
+
+TPalette ShadePalette(std::span<const TColour> Hues) {
     std::vector<TColour> Colours = {0};
     for (TColour Hue : Hues)
         for (int32_t Level = 1; Level <= RayLevels; ++Level) {
@@ -83,10 +73,8 @@ std::vector<TColour> FrameColours() {
         for (int32_t Green : CubeLevels)
             for (int32_t Blue : CubeLevels)
                 if (Red + Green + Blue > 0) Colours.push_back(MakeColour(Red, Green, Blue));
-    return Colours;
+    return TPalette(std::move(Colours));
 }
-
-}  // namespace
 
 TPalette::TPalette(std::vector<TColour> Colours) : FColours(std::move(Colours)) {
     if (FColours.empty() || FColours.size() > 256) throw ERangeError();
@@ -103,10 +91,5 @@ const TPalette& MonochromePalette() {
 const TPalette& SixteenColourPalette() {
     static const TPalette Palette({0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
                                    0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF});
-    return Palette;
-}
-
-const TPalette& FramePalette() {
-    static const TPalette Palette(FrameColours());
     return Palette;
 }

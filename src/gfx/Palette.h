@@ -2,6 +2,7 @@
 // Colour tables of palette-indexed pictures, with a fast way from any colour to its nearest entry.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // A colour as 0x00BBGGRR: red in the lowest byte.
@@ -35,5 +36,6 @@ private:
 const TPalette& MonochromePalette();
 // The sixteen colours of the classic VGA screen, for 4-bit pictures.
 const TPalette& SixteenColourPalette();
-// The 256 colours every 8-bit picture shares: black, each ball colour at 24 depths, and a 4 × 4 × 4 cube.
-const TPalette& FramePalette();
+// Black, each hue darkened along its own line to black in 24 steps, and a 4 × 4 × 4 cube for
+// every other colour: 256 entries for 8 hues.
+TPalette ShadePalette(std::span<const TColour> Hues);

@@ -52,8 +52,12 @@ void Unpack(const std::vector<uint8_t>& Packed, TBitmap& Into, ZSTD_DCtx* Decomp
 }
 
 // Gives Bitmap the shape, keeping it when it already has it.
-void Reshape(TBitmap& Bitmap, TPixelFormat Format, int32_t Width, int32_t Height) {
-    if (Bitmap.PixelFormat() == Format && Bitmap.Width() == Width && Bitmap.Height() == Height) return;
+// Palette is the frame's own, null for a format that holds colours.
+void Reshape(TBitmap& Bitmap, TPixelFormat Format, const TPalette* Palette, int32_t Width, int32_t Height) {
+    if (Bitmap.PixelFormat() == Format && Bitmap.Surface().Palette() == Palette && Bitmap.Width() == Width
+        && Bitmap.Height() == Height)
+        return;
+    if (Palette) Bitmap.SetPalette(*Palette);
     Bitmap.SetPixelFormat(Format);
     Bitmap.SetWidth(Width);
     Bitmap.SetHeight(Height);
@@ -64,6 +68,7 @@ void Reshape(TBitmap& Bitmap, TPixelFormat Format, int32_t Width, int32_t Height
 struct THeldFrame {
     std::unique_ptr<TBitmap> Captured;  // until packed; for good if packing failed
     TPixelFormat Format;
+    const TPalette* Palette;
     int32_t Width;
     int32_t Height;
     std::vector<uint8_t> Packed;
@@ -117,7 +122,7 @@ void ExpandAhead(TPackedFrames& Shared, std::unique_lock<std::mutex>& Lock, ZSTD
     std::exception_ptr Failure;
     try {
         if (!Decompressor) throw std::bad_alloc();
-        Reshape(*Shared.Ahead, Frame.Format, Frame.Width, Frame.Height);
+        Reshape(*Shared.Ahead, Frame.Format, Frame.Palette, Frame.Width, Frame.Height);
         Unpack(Frame.Packed, *Shared.Ahead, Decompressor);
     } catch (...) {
         Failure = std::current_exception();
@@ -190,8 +195,9 @@ int32_t TBitmapList::Add(std::unique_ptr<TBitmap> Bitmap) {
     std::unique_lock Lock(FShared->Lock);
     FShared->Changed.wait(Lock, [&] { return FShared->Frames.size() - FShared->PackedCount < MostWaiting; });
     const TPixelFormat Format = Bitmap->PixelFormat();
+    const TPalette* Palette = Bitmap->Surface().Palette();
     const int32_t Width = Bitmap->Width(), Height = Bitmap->Height();
-    FShared->Frames.push_back({std::move(Bitmap), Format, Width, Height, {}});
+    FShared->Frames.push_back({std::move(Bitmap), Format, Palette, Width, Height, {}});
     FShared->Changed.notify_all();
     return static_cast<int32_t>(FShared->Frames.size()) - 1;
 }

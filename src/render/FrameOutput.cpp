@@ -2,9 +2,9 @@
 
 #include "movie/AviFile.h"
 #include "base/Errors.h"
-#include "gfx/Palette.h"
+#include "balls/Colours.h"
 #include "system/ReplacingFile.h"
-#include "scene/Scene.h"
+#include "scene/FrameCapture.h"
 #include "system/StopSignals.h"
 #include "movie/mk_avi.h"
 
@@ -204,17 +204,4 @@ std::unique_ptr<TFrameOutput> MakeFrameOutput(const TRenderOptions& Options) {
     case TOutputKind::Raw: return std::make_unique<TRawOutput>(Options.RawFormat);
     }
     return nullptr;
-}
-
-TFrameCapture::TFrameCapture() {
-    FFrame.SetPixelFormat(TPixelFormat::pf8bit);
-    FFrame.SetWidth(Scene::Width);
-    FFrame.SetHeight(Scene::Height);
-}
-
-const TBitmap& TFrameCapture::Capture(TSurface& Picture) {
-    const TCanvas Source(Picture);
-    const TRect Whole{0, 0, Picture.Width(), Picture.Height()};
-    FFrame.Canvas().CopyRect({0, 0, FFrame.Width(), FFrame.Height()}, Source, Whole);
-    return FFrame;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Where rendered frames go: an AVI movie, numbered PNG images, or raw frames on standard output.
 
-#include "gfx/Bitmap.h"
+#include "gfx/Canvas.h"
 #include "render/RenderOptions.h"
 
 #include <memory>
@@ -23,15 +23,3 @@ public:
 // (a folder in the way or missing, a folder that cannot be written, a name too long) raises
 // "cannot write "NAME": reason" here.
 std::unique_ptr<TFrameOutput> MakeFrameOutput(const TRenderOptions& Options);
-
-// An 8-bit copy of a picture, made as the window captures a frame while recording.
-class TFrameCapture {
-public:
-    TFrameCapture();
-    const TBitmap& Capture(TSurface& Picture);
-    // The last frame captured; black before the first.
-    const TBitmap& Frame() const { return FFrame; }
-
-private:
-    TBitmap FFrame;
-};

@@ -16,46 +16,7 @@ constexpr uint8_t WormMutationStep = 5;
 constexpr uint8_t WormMutationRate = 50;
 constexpr int32_t WormGeneCount = 500;
 
-} // namespace
-
-namespace Scene {
-
-void ApplyWormSettings(TWorm& Worm, int32_t AreaWidth, int32_t AreaHeight) {
-    Worm.SetWidth(AreaWidth);
-    Worm.SetHeight(AreaHeight);
-    Worm.SetPenColour(WormPenColour);
-    Worm.SetBrushColour(WormBrushColour);
-    Worm.SetShowPath(false);
-    Worm.SetCircleSize(WormCircleSize);
-    Worm.SetPenWidth(WormPenWidth);
-    // The largest circle, half the circle size across, stays clear of the edges.
-    Worm.SetMargin(CheckedCast<uint8_t>(Worm.CircleSize() + WormMarginBeyondCircle));
-    Worm.SetMutationStep(WormMutationStep);
-    Worm.SetMutationRate(WormMutationRate);
-    Worm.SetGeneCount(WormGeneCount);
-}
-
-void ResetWorld(TBalls& Balls, const TSceneSettings& Settings, int32_t AreaWidth, int32_t AreaHeight) {
-    Balls.FSpeedRange = Settings.SpeedRange;
-    Balls.FSizeRange = Settings.SizeRange;
-    Balls.FHeat = Settings.Heat;
-    Balls.FDamping = Settings.Damping;
-    Balls.FGravityConstant = Settings.GravityConstant;
-    Balls.FWidth = AreaWidth;
-    Balls.FHeight = AreaHeight;
-    Balls.FDepth = CheckedAdd(Balls.FWidth, Balls.FHeight) / 2;
-}
-
-void Restart(TBalls& Balls, TWorm& Worm, int32_t BallCount) {
-    Balls.Populate(BallCount);
-    Worm.Randomize();
-}
-
-void Advance(TBalls& Balls, TWorm& Worm, bool RestartPending, TWindow& Window) {
-    if (!RestartPending) Balls.Step(Window);
-    Worm.Mutate();
-}
-
+// Fills Rect black, as the panel under the drawing area shows wherever nothing is drawn.
 void EraseBackground(TSurface& Surface, const TRect& Rect) {
     TCanvas Eraser(Surface);
     Eraser.SetClipRect(Rect);
@@ -64,32 +25,68 @@ void EraseBackground(TSurface& Surface, const TRect& Rect) {
     Eraser.Rectangle(Rect);
 }
 
-void Draw(TCanvas& Canvas, const TWorm& Worm, TBalls& Balls, bool RestartPending) {
-    if (RestartPending) return;
-    Worm.Draw(Canvas);
-    Balls.Draw(Canvas);
+} // namespace
+
+TSceneRun::TSceneRun() = default;
+
+TSceneRun::TSceneRun(const TSceneSettings& Settings, int32_t AreaWidth, int32_t AreaHeight) {
+    FitArea(AreaWidth, AreaHeight);
+    Reset(Settings);
 }
 
-} // namespace Scene
+void TSceneRun::FitArea(int32_t AreaWidth, int32_t AreaHeight) {
+    FAreaWidth = AreaWidth;
+    FAreaHeight = AreaHeight;
+    FWorm.SetWidth(AreaWidth);
+    FWorm.SetHeight(AreaHeight);
+    FWorm.SetPenColour(WormPenColour);
+    FWorm.SetBrushColour(WormBrushColour);
+    FWorm.SetShowPath(false);
+    FWorm.SetCircleSize(WormCircleSize);
+    FWorm.SetPenWidth(WormPenWidth);
+    // The largest circle, half the circle size across, stays clear of the edges.
+    FWorm.SetMargin(CheckedCast<uint8_t>(FWorm.CircleSize() + WormMarginBeyondCircle));
+    FWorm.SetMutationStep(WormMutationStep);
+    FWorm.SetMutationRate(WormMutationRate);
+    FWorm.SetGeneCount(WormGeneCount);
+}
 
-TSceneRun::TSceneRun(const TSceneSettings& Settings, int32_t AreaWidth, int32_t AreaHeight)
-    : FSettings(Settings) {
-    Scene::ApplyWormSettings(FWorm, AreaWidth, AreaHeight);
-    Scene::ResetWorld(FBalls, FSettings, AreaWidth, AreaHeight);
+void TSceneRun::Reset(const TSceneSettings& Settings) {
+    FRestartPending = true;
+    SetSettings(Settings);
+    FBalls.FSpeedRange = Settings.SpeedRange;
+    FBalls.FSizeRange = Settings.SizeRange;
+    FBalls.FWidth = FAreaWidth;
+    FBalls.FHeight = FAreaHeight;
+    FBalls.FDepth = CheckedAdd(FAreaWidth, FAreaHeight) / 2;
+}
+
+void TSceneRun::SetSettings(const TSceneSettings& Settings) {
+    FSettings = Settings;
+    FBalls.FHeat = Settings.Heat;
+    FBalls.FDamping = Settings.Damping;
+    FBalls.FGravityConstant = Settings.GravityConstant;
 }
 
 void TSceneRun::Tick() {
-    if (FRestartPending) {
-        FRestartPending = false;
-        Scene::Restart(FBalls, FWorm, FSettings.BallCount);
-    }
-    Scene::Advance(FBalls, FWorm, FRestartPending, FWindow);
+    if (FRestartPending) Restart();
+    Advance();
+}
+
+void TSceneRun::Restart() {
+    FRestartPending = false;
+    FBalls.Populate(FSettings.BallCount);
+    FWorm.Randomize();
+}
+
+void TSceneRun::Advance() {
+    if (!FRestartPending) FBalls.Step();
+    FWorm.Mutate();
 }
 
 void TSceneRun::Paint(TSurface& Surface) {
     TakePicture().Paint(Surface);
 }
-
 TScenePicture TSceneRun::TakePicture() {
     TScenePicture Picture(FWorm, FRestartPending);
     if (FRestartPending) return Picture;
@@ -103,7 +100,7 @@ TScenePicture TSceneRun::TakePicture() {
 
 void TScenePicture::Paint(TSurface& Surface) const {
     const TRect Whole = Surface.BoundsRect();
-    Scene::EraseBackground(Surface, Whole);
+    EraseBackground(Surface, Whole);
     if (FBlank) return;
     TCanvas Canvas(Surface);
     Canvas.SetClipRect(Whole);

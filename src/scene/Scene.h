@@ -4,7 +4,6 @@
 
 #include "balls/Balls.h"
 #include "gfx/Canvas.h"
-#include "gfx/Window.h"
 #include "worms/Worms.h"
 
 #include <cstdint>
@@ -28,19 +27,6 @@ constexpr int32_t Height = 480;
 // Milliseconds between ticks once the animation runs.
 constexpr int32_t TickInterval = 55;
 
-// The worm's look in the window; a new genome of 500 genes comes with it.
-void ApplyWormSettings(TWorm& Worm, int32_t AreaWidth, int32_t AreaHeight);
-// Pushes the parameters and the drawing area's size into the world.
-void ResetWorld(TBalls& Balls, const TSceneSettings& Settings, int32_t AreaWidth, int32_t AreaHeight);
-// The tick that finds a restart marked: a new population, then a new genome.
-void Restart(TBalls& Balls, TWorm& Worm, int32_t BallCount);
-// One animation step: the world (unless a restart is pending), then the worm.
-void Advance(TBalls& Balls, TWorm& Worm, bool RestartPending, TWindow& Window);
-// Fills Rect black, as the panel under the drawing area shows wherever nothing is drawn.
-void EraseBackground(TSurface& Surface, const TRect& Rect);
-// The worm, then the balls over it; nothing while a restart is pending.
-void Draw(TCanvas& Canvas, const TWorm& Worm, TBalls& Balls, bool RestartPending);
-
 } // namespace Scene
 
 // What one paint of a run shows, taken out of the run: it paints the same picture on any thread
@@ -59,15 +45,32 @@ private:
     std::vector<TBall> FBalls;  // far to near
 };
 
-// A whole run of the scene for a program without the main window: it owns the world and the
-// worm and makes the same random draws in the same order as the window does from its creation.
+// A whole run of the scene, the same for every program: it owns the world and the worm and makes
+// the same random draws in the same order from its creation on; the random source is seeded by the caller.
 class TSceneRun {
 public:
-    // As the window's creation and first showing; the random source is seeded by the caller.
+    // The worm and the world as the main window's creation makes them, before any area is known.
+    TSceneRun();
+    // As the window's creation and first showing: fitted to the area and reset with Settings.
     TSceneRun(const TSceneSettings& Settings, int32_t AreaWidth, int32_t AreaHeight);
 
-    // As one timer tick: the pending restart on the first, then one animation step.
+    // Fits the worm to the drawing area, with a new genome of 500 genes; the next Reset fits the box.
+    void FitArea(int32_t AreaWidth, int32_t AreaHeight);
+    // Takes Settings and the area into the world and marks a restart for the next tick.
+    void Reset(const TSceneSettings& Settings);
+    // The live parameters: heat, damping and gravity act at once, the ball count on the next
+    // restart, speed and size variation only through Reset.
+    void SetSettings(const TSceneSettings& Settings);
+    // Nothing steps or shows until the next tick restarts the world.
+    void MarkRestart() { FRestartPending = true; }
+    bool RestartPending() const { return FRestartPending; }
+
+    // As one timer tick: the pending restart, then one animation step.
     void Tick();
+    // The tick's restart: a new population, then a new genome.
+    void Restart();
+    // The tick's animation step: the world (unless a restart is pending), then the worm.
+    void Advance();
     // As one paint of the whole area: erased, then the scene drawn.
     void Paint(TSurface& Surface);
     // What Paint would paint now, with the same random draws and the same depth sort.
@@ -79,15 +82,10 @@ public:
     void SetThreadCount(int32_t Count) { FBalls.SetThreadCount(Count); }
 
 private:
-    // Every paint redraws the whole area, so invalidations have nothing to add.
-    class TWholeArea : public TWindow {
-    public:
-        void InvalidateRect(const TRect&) override {}
-    };
-
     TSceneSettings FSettings;
+    int32_t FAreaWidth = 0;
+    int32_t FAreaHeight = 0;
     TWorm FWorm;
     TBalls FBalls;
     bool FRestartPending = true;
-    TWholeArea FWindow;
 };

@@ -6,6 +6,7 @@
 #include "system/IniFile.h"
 #include "system/MemoryBudget.h"
 #include "base/Random.h"
+#include "scene/FrameCapture.h"
 #include "scene/SceneSettings.h"
 
 #include <QCloseEvent>
@@ -71,10 +72,11 @@ QLabel* MakeValueLabel(QWidget* Parent, int Left, int Top) {
     return Label;
 }
 
-QSlider* MakeSlider(QWidget* Parent, int Top, int Min, int Max, int TickInterval) {
+// Setting is the slider's entry in the settings table, which gives its range.
+QSlider* MakeSlider(QWidget* Parent, int Top, const TSliderSetting& Setting, int TickInterval) {
     auto* Slider = new QSlider(Qt::Horizontal, Parent);
     Slider->setGeometry(8, Top, 150, 45);
-    Slider->setRange(Min, Max);  // the range clamps the position to Min, the design position
+    Slider->setRange(Setting.Min, Setting.Max);  // the range clamps the position to Min, the design position
     Slider->setTickPosition(QSlider::TicksBelow);
     Slider->setTickInterval(TickInterval);
     Slider->setPageStep(10);
@@ -107,36 +109,20 @@ static_assert(std::size(SliderBindings) == SliderSettings.size());
 } // namespace
 
 TPaintBox::TPaintBox(QWidget* Parent, std::function<void()> OnPaint)
-    : QWidget(Parent),
-      FSurface(DrawingArea.width(), DrawingArea.height()),
-      FCanvas(FSurface),
-      FOnPaint(std::move(OnPaint)) {
+    : QWidget(Parent), FSurface(DrawingArea.width(), DrawingArea.height()), FOnPaint(std::move(OnPaint)) {
     setGeometry(QRect(QPoint(0, 0), DrawingArea));
     // Every paint covers its whole rectangle, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-// Qt keeps a region of many small rectangles slowly, but one that grows inside a single
-// rectangle fast: so the box marks the bounding rectangle of all it was asked for.
-void TPaintBox::InvalidateRect(const TRect& Rect) {
-    const TRect Visible = IntersectRect(Rect, FSurface.BoundsRect());
-    if (Visible.IsEmpty()) return;
-    FPending |= QRect(Visible.Left, Visible.Top, Visible.Right - Visible.Left, Visible.Bottom - Visible.Top);
-    update(FPending);
-}
-
 void TPaintBox::paintEvent(QPaintEvent* Event) {
-    FPending = QRect();
-    const QRect Area = Event->rect();
-    const TRect Clip{Area.left(), Area.top(), Area.right() + 1, Area.bottom() + 1};
-    Scene::EraseBackground(FSurface, Clip);
-    FCanvas.SetClipRect(Clip);
     // The edge of our paint handler; its error box opens once the paint is over.
     try {
         FOnPaint();
     } catch (...) {
         ReportExceptionLater();
     }
+    const QRect Area = Event->rect();
     const QImage Picture(reinterpret_cast<const uchar*>(FSurface.Bits()), FSurface.Width(), FSurface.Height(),
                          FSurface.Width() * 4, QImage::Format_RGB32);
     QPainter(this).drawImage(Area, Picture, Area);
@@ -190,21 +176,21 @@ void TFormBalls::CreateParameterControls() {
 
     Label1 = MakeLabel(PanelMain, 8, 16, "Ball count");
     LabelBallCount = MakeValueLabel(PanelMain, 88, 16);
-    TrackBarBallCount = MakeSlider(PanelMain, 32, 2, 2000, 20);
+    TrackBarBallCount = MakeSlider(PanelMain, 32, SliderSettings[0], 20);
     Label2 = MakeLabel(PanelMain, 8, 80, "Initial speed variation");
-    TrackBarSpeedRange = MakeSlider(PanelMain, 96, 0, 100, 10);
+    TrackBarSpeedRange = MakeSlider(PanelMain, 96, SliderSettings[1], 10);
     Label7 = MakeLabel(PanelMain, 8, 144, "Size variation");
     LabelSizeVariation = MakeValueLabel(PanelMain, 88, 144);
-    TrackBarSizeRange = MakeSlider(PanelMain, 160, 1, 100, 10);
+    TrackBarSizeRange = MakeSlider(PanelMain, 160, SliderSettings[2], 10);
     Label4 = MakeLabel(PanelMain, 8, 208, "Heat");
     LabelHeat = MakeValueLabel(PanelMain, 88, 208);
-    TrackBarHeat = MakeSlider(PanelMain, 224, 0, 1000, 10);
+    TrackBarHeat = MakeSlider(PanelMain, 224, SliderSettings[3], 10);
     Label5 = MakeLabel(PanelMain, 8, 272, "Damping");
     LabelDamping = MakeValueLabel(PanelMain, 88, 272);
-    TrackBarDamping = MakeSlider(PanelMain, 288, 0, 1000, 10);
+    TrackBarDamping = MakeSlider(PanelMain, 288, SliderSettings[4], 10);
     Label6 = MakeLabel(PanelMain, 8, 336, "Gravity constant");
     LabelGravityConstant = MakeValueLabel(PanelMain, 88, 336);
-    TrackBarGravConst = MakeSlider(PanelMain, 352, 0, 100, 10);
+    TrackBarGravConst = MakeSlider(PanelMain, 352, SliderSettings[5], 10);
 
     for (const TSliderBinding& Binding : SliderBindings)
         connect(this->*Binding.Slider, &QSlider::valueChanged, this, Guarded(this, Binding.Change));
@@ -228,11 +214,11 @@ void TFormBalls::closeEvent(QCloseEvent*) {
 void TFormBalls::FormCreate() {
     FRecording = true;
     SetRecording(false);
-    FRestartPending = true;
     FFrames = std::make_unique<TBitmapList>();
     SeedRandom();
-    FWorm = std::make_unique<TWorm>();
-    FBalls = std::make_unique<TBalls>();
+    // The run creates the worm, then the world, with a restart marked.
+    FRun = std::make_unique<TSceneRun>();
+    TakePicture();
 }
 
 void TFormBalls::FormShow() {
@@ -244,13 +230,14 @@ void TFormBalls::FormShow() {
 
 void TFormBalls::FormHide() {
     Timer1->stop();
-    FRestartPending = true;
+    FRun->MarkRestart();
 }
 
 void TFormBalls::FormDestroy() {
     FFrames.reset();
-    FBalls.reset();
-    FWorm.reset();
+    FPicture.reset();
+    // The world goes first, then the worm.
+    FRun.reset();
 }
 
 void TFormBalls::FormClose() {
@@ -269,24 +256,22 @@ void TFormBalls::BitBtnResetClick() {
 // Animation cycle
 
 void TFormBalls::ApplyWormSettings() {
-    Scene::ApplyWormSettings(*FWorm, PaintBox->width(), PaintBox->height());
+    FRun->FitArea(PaintBox->width(), PaintBox->height());
 }
 
 void TFormBalls::ResetWorld() {
-    FRestartPending = true;
-    const TSceneSettings Settings{FBallCount, FSpeedRange, FSizeRange, FHeat, FDamping, FGravityConstant};
-    Scene::ResetWorld(*FBalls, Settings, PaintBox->width(), PaintBox->height());
+    FRun->Reset(Settings());
+    TakePicture();
     PaintBox->update();
 }
 
 // A new population and, with it, a new worm genome.
 void TFormBalls::Repopulate() {
-    Scene::Restart(*FBalls, *FWorm, FBallCount);
+    FRun->Restart();
 }
 
 void TFormBalls::Timer1Timer() {
-    if (FRestartPending) {
-        FRestartPending = false;
+    if (FRun->RestartPending()) {
         Repopulate();
         Timer1->setInterval(Scene::TickInterval);
     }
@@ -296,12 +281,18 @@ void TFormBalls::Timer1Timer() {
 }
 
 void TFormBalls::AdvanceFrame() {
-    Scene::Advance(*FBalls, *FWorm, FRestartPending, *PaintBox);
+    FRun->Advance();
+    TakePicture();
     PaintBox->update();
 }
 
+// The tick's picture, with its random circle colours, taken once however often it is painted.
+void TFormBalls::TakePicture() {
+    FPicture.emplace(FRun->TakePicture());
+}
+
 void TFormBalls::PaintBoxPaint() {
-    DrawScene(PaintBox->Canvas());
+    DrawScene(PaintBox->Surface());
     if (!FRecording) return;
     const int64_t FrameBytes = int64_t{PaintBox->width()} * PaintBox->height();
     if (TBitmapList::NextFrameFits(FMemoryBudget(), FrameBytes))
@@ -311,8 +302,8 @@ void TFormBalls::PaintBoxPaint() {
         QMetaObject::invokeMethod(this, Guarded(this, &TFormBalls::StopRecordingForMemory), Qt::QueuedConnection);
 }
 
-void TFormBalls::DrawScene(TCanvas& Canvas) {
-    Scene::Draw(Canvas, *FWorm, *FBalls, FRestartPending);
+void TFormBalls::DrawScene(TSurface& Surface) {
+    FPicture->Paint(Surface);
 }
 
 // Parameters
@@ -321,6 +312,8 @@ void TFormBalls::SetBallCount(int32_t Value) {
     FBallCount = Value;
     TrackBarBallCount->setValue(Value);
     LabelBallCount->setText(QString::number(Value));
+    // The next restart, on the next tick after a reset, takes this many balls.
+    FRun->SetSettings(Settings());
 }
 
 void TFormBalls::SetSpeedRange(double Value) {
@@ -337,19 +330,23 @@ void TFormBalls::SetSizeRange(int32_t Value) {
 void TFormBalls::SetHeat(double Value) {
     FHeat = Value;
     ShowFraction(TrackBarHeat, LabelHeat, Value, HeatScale);
-    FBalls->FHeat = Value;
+    FRun->SetSettings(Settings());
 }
 
 void TFormBalls::SetDamping(double Value) {
     FDamping = Value;
     ShowFraction(TrackBarDamping, LabelDamping, Value, DampingScale);
-    FBalls->FDamping = Value;
+    FRun->SetSettings(Settings());
 }
 
 void TFormBalls::SetGravityConstant(double Value) {
     FGravityConstant = Value;
     ShowFraction(TrackBarGravConst, LabelGravityConstant, Value, GravityConstantScale);
-    FBalls->FGravityConstant = Value;
+    FRun->SetSettings(Settings());
+}
+
+TSceneSettings TFormBalls::Settings() const {
+    return {FBallCount, FSpeedRange, FSizeRange, FHeat, FDamping, FGravityConstant};
 }
 
 void TFormBalls::TrackBarBallCountChange() {
@@ -379,13 +376,15 @@ void TFormBalls::TrackBarGravConstChange() {
 // Settings file
 
 void TFormBalls::LoadSettings() {
-    const TIniFile Ini(GetIniFileToRead());
+    TSliderPositions Shown;
+    for (size_t I = 0; I < SliderSettings.size(); ++I) Shown[I] = (this->*SliderBindings[I].Slider)->value();
+    const TSliderPositions Read = ReadSliderPositions(TIniFile(GetIniFileToRead()), Shown);
     for (size_t I = 0; I < SliderSettings.size(); ++I) {
         QSlider* Slider = this->*SliderBindings[I].Slider;
         {
             // The handler runs exactly once below, whether or not the position changes.
             const QSignalBlocker Quiet(Slider);
-            Slider->setValue(Ini.ReadInteger(SettingsSection, SliderSettings[I].Key, Slider->value()));
+            Slider->setValue(Read[I]);
         }
         (this->*SliderBindings[I].Change)();
     }
@@ -449,12 +448,7 @@ void TFormBalls::StopRecordingForMemory() {
 
 // An 8-bit copy of the drawing area as last painted.
 std::unique_ptr<TBitmap> TFormBalls::CaptureFrame() {
-    auto Bitmap = std::make_unique<TBitmap>();
-    Bitmap->SetPixelFormat(TPixelFormat::pf8bit);
-    Bitmap->SetWidth(PaintBox->width());
-    Bitmap->SetHeight(PaintBox->height());
-    const TRect Source{0, 0, PaintBox->width(), PaintBox->height()};
-    const TRect Dest{0, 0, Bitmap->Width(), Bitmap->Height()};
-    Bitmap->Canvas().CopyRect(Dest, PaintBox->Canvas(), Source);
-    return Bitmap;
+    auto Frame = MakeFrame(PaintBox->width(), PaintBox->height());
+    CaptureInto(*Frame, PaintBox->Surface());
+    return Frame;
 }

@@ -4,7 +4,6 @@
 #include "balls/Balls.h"
 #include "gfx/Canvas.h"
 #include "scene/Scene.h"
-#include "gfx/Window.h"
 #include "worms/Worms.h"
 #include "movie/mk_avi.h"
 
@@ -12,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -19,23 +19,20 @@ class QPushButton;
 class QSlider;
 class QTimer;
 
-// The drawing area. Each paint is composed on an off-screen surface through the canvas, then shown
-// in one copy, so nothing flickers and the picture stays at hand after the paint.
-class TPaintBox : public QWidget, public TWindow {
+// The drawing area. Each paint is composed on an off-screen surface, then shown in one copy, so
+// nothing flickers and the picture stays at hand after the paint.
+class TPaintBox : public QWidget {
 public:
     TPaintBox(QWidget* Parent, std::function<void()> OnPaint);
 
-    TCanvas& Canvas() { return FCanvas; }
-    void InvalidateRect(const TRect& Rect) override;
+    TSurface& Surface() { return FSurface; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
     TSurface FSurface;
-    TCanvas FCanvas;
     std::function<void()> FOnPaint;
-    QRect FPending;  // what is marked for the next paint
 };
 
 class TFormBalls : public QWidget {
@@ -88,8 +85,8 @@ public:
     void TrackBarDampingChange();
     void TrackBarGravConstChange();
 
-    const TBalls& Balls() const { return *FBalls; }
-    const TWorm& Worm() const { return *FWorm; }
+    const TBalls& Balls() const { return FRun->Balls(); }
+    const TWorm& Worm() const { return FRun->Worm(); }
     const TBitmapList& Frames() const { return *FFrames; }
     // Where the recording's memory guard learns how many bytes are still free; tests give their own.
     void SetMemoryBudget(std::function<int64_t()> Budget) { FMemoryBudget = std::move(Budget); }
@@ -107,7 +104,8 @@ private:
     void ResetWorld();
     void Repopulate();
     void AdvanceFrame();
-    void DrawScene(TCanvas& Canvas);
+    void DrawScene(TSurface& Surface);
+    void TakePicture();
 
     void SetBallCount(int32_t Value);
     void SetSpeedRange(double Value);
@@ -115,6 +113,7 @@ private:
     void SetHeat(double Value);
     void SetDamping(double Value);
     void SetGravityConstant(double Value);
+    TSceneSettings Settings() const;
     void LoadSettings();
     void SaveSettings();
 
@@ -125,9 +124,10 @@ private:
     std::unique_ptr<TBitmap> CaptureFrame();
     void StopRecordingForMemory();
 
-    std::unique_ptr<TWorm> FWorm;
-    std::unique_ptr<TBalls> FBalls;
-    bool FRestartPending = false;
+    // The worm FWorm and the world FBalls, with the restart pending between ticks.
+    std::unique_ptr<TSceneRun> FRun;
+    // What the last tick shows: every paint until the next tick paints it again.
+    std::optional<TScenePicture> FPicture;
     std::unique_ptr<TBitmapList> FFrames;
     bool FRecording = false;
     std::function<int64_t()> FMemoryBudget;

@@ -17,13 +17,6 @@ namespace {
 
 const Box3 StandardBox = MakeBox3(ZeroVec3, MakeVec3(640, 480, 560));
 
-// Keeps every rectangle the step asks to repaint.
-class TRecordingWindow : public TWindow {
-public:
-    void InvalidateRect(const TRect& Rect) override { Rects.push_back(Rect); }
-    std::vector<TRect> Rects;
-};
-
 // A world in the standard box with no heat, damping or pull unless a test sets them.
 class QuietWorld : public ::testing::Test {
 protected:
@@ -44,7 +37,6 @@ protected:
     }
 
     TBalls World;
-    TRecordingWindow Window;
 };
 
 struct TForceCase {
@@ -137,7 +129,7 @@ TEST_F(QuietWorld, GravityAloneAddsToVerticalSpeedEveryStep) {
     World.FGravityConstant = G;
     TBall& Ball = Add({320, 100, 280}, {0.25, 0, -0.5});
     for (int Step = 1; Step <= 10; ++Step) {
-        World.Step(Window);
+        World.Step();
         EXPECT_NEAR(World.Items(0).Velocity().Y, Step * G, 1e-15);
     }
     EXPECT_EQ(Ball.Velocity().X, 0.25);
@@ -169,7 +161,7 @@ TEST_F(QuietWorld, VelocityUpdateDampsAccelerationAndPullThenJittersXYZInOrder) 
     for (double& Draw : U) Draw = Random();
     const double Next = Random();
     SeedRandom(3);
-    World.Step(Window);
+    World.Step();
 
     const double H = 0.01 * 256;
     // The pull of the other ball is 0.5, an acceleration of 0.5 for mass 1.
@@ -197,7 +189,7 @@ TEST_F(QuietWorld, StepMovesTwoNearKindsTowardsEachOther) {
     World.FGravityConstant = 0.01;
     Add({100, 100, 100}, ZeroVec3, 3);
     Add({110, 100, 100}, ZeroVec3, 5);
-    World.Step(Window);
+    World.Step();
     // Same depth: the sort may swap them, so find each by its kind.
     for (int32_t I = 0; I < 2; ++I) {
         const TBall& Ball = World.Items(I);
@@ -213,29 +205,32 @@ TEST_F(QuietWorld, ForcesComeFromPositionsAtTheStartOfTheStep) {
     // Fast balls that would cross if the first one moved before the second felt it.
     Add({100, 100, 100}, {50, 0, 0}, 3);
     Add({120, 100, 100}, {-50, 0, 0}, 5);
-    World.Step(Window);
+    World.Step();
     for (int32_t I = 0; I < 2; ++I) {
         const TBall& Ball = World.Items(I);
         EXPECT_NEAR(Ball.Force().X, Ball.BrushIndex() == 3 ? 0.01 : -0.01, 1e-15);
     }
 }
 
-TEST_F(QuietWorld, StepInvalidatesEachBallsOldAndNewSquareInOrder) {
+TEST_F(QuietWorld, StepCarriesEachBallsSquareFromItsOldPlaceToItsNew) {
     Add({100.4, 50.6, 300}, {10, 0, 0}, 0, 3);
     Add({200, 60, 200}, {0, -4, 0}, 0, 1);
-    World.Step(Window);
+    std::vector<TRect> Squares = {World.Items(0).Square(), World.Items(1).Square()};
+    World.Step();
+    Squares.insert(Squares.begin() + 1, World.Items(0).Square());
+    Squares.push_back(World.Items(1).Square());
     const std::vector<TRect> Expected = {
         {97, 48, 103, 54}, {107, 48, 113, 54},  // 47.6 rounds to 48, 53.6 to 54
         {199, 59, 201, 61}, {199, 55, 201, 57},
     };
-    EXPECT_EQ(Window.Rects, Expected);
+    EXPECT_EQ(Squares, Expected);
 }
 
 TEST_F(QuietWorld, EmptyAndSingleBallWorldsStepQuietly) {
-    World.Step(Window);
-    EXPECT_TRUE(Window.Rects.empty());
+    World.Step();
+    EXPECT_EQ(World.Count(), 0);
     Add({10, 10, 10}, {1, 1, 1});
-    World.Step(Window);
+    World.Step();
     EXPECT_EQ(World.Items(0).Force(), ZeroVec3);
     EXPECT_EQ(World.Items(0).Position(), MakeVec3(11, 11, 11));
 }
@@ -246,7 +241,7 @@ TEST_F(QuietWorld, StepLeavesTheBallsFarthestFirst) {
     World.FSizeRange = 30;
     World.Populate(300);
     for (int Step = 0; Step < 5; ++Step) {
-        World.Step(Window);
+        World.Step();
         for (int32_t I = 1; I < World.Count(); ++I)
             ASSERT_GE(World.Items(I - 1).Position().Z, World.Items(I).Position().Z) << "step " << Step;
     }
@@ -286,13 +281,11 @@ TEST(BallsLongRun, ExtremeSettingsKeepEveryBallFiniteAndDrawable) {
     World.FHeat = 10;
     World.FDamping = 0;
     World.FGravityConstant = 0.01;
-    TRecordingWindow Window;
     TSurface Surface(640, 480);
     TCanvas Canvas(Surface);
     double FastestSpeed = 0;
     for (int Step = 0; Step < 2000; ++Step) {
-        Window.Rects.clear();
-        ASSERT_NO_THROW(World.Step(Window)) << "step " << Step;
+        ASSERT_NO_THROW(World.Step()) << "step " << Step;
         for (int32_t I = 0; I < World.Count(); ++I) {
             const TBall& Ball = World.Items(I);
             for (const double C : {Ball.Position().X, Ball.Position().Y, Ball.Position().Z})

@@ -69,11 +69,6 @@ int32_t MassiveCount(const TBalls& World) {
 }
 
 // Invalidation is not what these tests look at.
-class TNoWindow : public TWindow {
-public:
-    void InvalidateRect(const TRect&) override {}
-};
-
 struct TWorldCase {
     std::string Name;
     double Strength;
@@ -176,12 +171,11 @@ TEST(BallForceThreads, OneAndTwoThreadsRunTheSameBitForBit) {
     }
     ASSERT_GE(MassiveCount(Two), ParallelForceCount) << "the second thread would not start";
     One.SetThreadCount(1);
-    TNoWindow Window;
     for (int Step = 0; Step < 4; ++Step) {
         SeedRandom(100 + Step);
-        One.Step(Window);
+        One.Step();
         SeedRandom(100 + Step);
-        Two.Step(Window);
+        Two.Step();
         for (int32_t I = 0; I < One.Count(); ++I) {
             const TBall& A = One.Items(I);
             const TBall& B = Two.Items(I);

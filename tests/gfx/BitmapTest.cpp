@@ -1,4 +1,5 @@
 #include "gfx/Bitmap.h"
+#include "balls/Colours.h"
 
 #include "base/Errors.h"
 
@@ -23,6 +24,7 @@ const std::map<char, TColour> Legend = {{'.', Black}, {'W', White}, {'r', Red}, 
 using TPicture = std::vector<std::string>;
 
 void DrawPicture(TBitmap& Bitmap, TPixelFormat Format, const TPicture& Rows) {
+    Bitmap.SetPalette(FramePalette());
     Bitmap.SetPixelFormat(Format);
     Bitmap.SetWidth(static_cast<int32_t>(Rows[0].size()));
     Bitmap.SetHeight(static_cast<int32_t>(Rows.size()));
@@ -146,8 +148,21 @@ TEST(BitmapTest, StartsEmptyWithThirtyTwoBits) {
     EXPECT_EQ(Description.bmBitsPixel, 32);
 }
 
+// The 8-bit palette is the program's own: a bitmap without one cannot guess it.
+TEST(BitmapTest, EightBitsNeedAPaletteGivenFirst) {
+    TBitmap Bitmap;
+    EXPECT_THROW(Bitmap.SetPixelFormat(TPixelFormat::pf8bit), Exception);
+    const TPalette Grey({0x000000, 0x808080});
+    Bitmap.SetPalette(Grey);
+    Bitmap.SetPixelFormat(TPixelFormat::pf8bit);
+    EXPECT_EQ(Bitmap.Surface().Palette(), &Grey);
+    Bitmap.SetPalette(FramePalette());
+    EXPECT_EQ(Bitmap.Surface().Palette(), &FramePalette());
+}
+
 TEST(BitmapTest, ResizedBitmapIsBlackAndDrawableToItsNewEdges) {
     TBitmap Bitmap;
+    Bitmap.SetPalette(FramePalette());
     Bitmap.SetPixelFormat(TPixelFormat::pf8bit);
     Bitmap.SetWidth(640);
     Bitmap.SetHeight(480);
@@ -166,6 +181,7 @@ TEST(BitmapTest, NegativeSizeIsARangeError) {
 
 TEST(BitmapTest, DrawsInItsPalettesColours) {
     TBitmap Bitmap;
+    Bitmap.SetPalette(FramePalette());
     Bitmap.SetPixelFormat(TPixelFormat::pf8bit);
     Bitmap.SetWidth(4);
     Bitmap.SetHeight(4);
@@ -186,6 +202,7 @@ TEST(BitmapTest, CopiesAScreenPictureIntoPaletteIndices) {
         ScreenCanvas.Rectangle({I % 4, I / 4, I % 4 + 1, I / 4 + 1});
     }
     TBitmap Bitmap;
+    Bitmap.SetPalette(FramePalette());
     Bitmap.SetPixelFormat(TPixelFormat::pf8bit);
     Bitmap.SetWidth(4);
     Bitmap.SetHeight(3);

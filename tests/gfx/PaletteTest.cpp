@@ -1,4 +1,5 @@
 #include "gfx/Palette.h"
+#include "balls/Colours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "movie/BitmapList.h"
+#include "balls/Colours.h"
 
 #include "movie/DIBitmap.h"
 #include "base/Errors.h"
@@ -25,6 +26,7 @@ namespace {
 
 std::unique_ptr<TBitmap> NewBitmap(TPixelFormat Format, int32_t Width = Scene::Width, int32_t Height = Scene::Height) {
     auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetPalette(FramePalette());
     Bitmap->SetPixelFormat(Format);
     Bitmap->SetWidth(Width);
     Bitmap->SetHeight(Height);

@@ -1,4 +1,5 @@
 #include "movie/DIBitmap.h"
+#include "balls/Colours.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 namespace {
 
 void Shape(TBitmap& Bitmap, TPixelFormat Format, int32_t Width, int32_t Height) {
+    Bitmap.SetPalette(FramePalette());
     Bitmap.SetPixelFormat(Format);
     Bitmap.SetWidth(Width);
     Bitmap.SetHeight(Height);

@@ -1,4 +1,5 @@
 #include "movie/mk_avi.h"
+#include "balls/Colours.h"
 
 #include "movie/AviFile.h"
 #include "movie/DIBitmap.h"
@@ -31,6 +32,7 @@ constexpr int32_t FrameBytes = Width * Height;
 // lower right, and a green bar that moves with the frame number.
 std::unique_ptr<TBitmap> MakeFrame(int32_t Number, int32_t FrameWidth = Width, int32_t FrameHeight = Height) {
     auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetPalette(FramePalette());
     Bitmap->SetPixelFormat(TPixelFormat::pf8bit);
     Bitmap->SetWidth(FrameWidth);
     Bitmap->SetHeight(FrameHeight);

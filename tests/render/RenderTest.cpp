@@ -1,4 +1,5 @@
 #include "render/FrameOutput.h"
+#include "scene/FrameCapture.h"
 #include "render/RenderOptions.h"
 #include "render/Renderer.h"
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -64,35 +65,9 @@ TEST(SceneRunTest, TheWorldMovesFromTickToTick) {
     EXPECT_NE(Shots[1], Shots[2]);
 }
 
-class TNoWindow : public TWindow {
-public:
-    void InvalidateRect(const TRect&) override {}
-};
-
-// The window's own steps, as its creation, first tick and paints make them.
-std::vector<std::vector<uint32_t>> WindowPictures(uint64_t Seed, int32_t Ticks) {
-    SeedRandom(Seed);
-    TWorm Worm;
-    TBalls Balls;
-    Scene::ApplyWormSettings(Worm, Scene::Width, Scene::Height);
-    Scene::ResetWorld(Balls, Lively, Scene::Width, Scene::Height);
-    TNoWindow Window;
-    TSurface Surface(Scene::Width, Scene::Height);
-    std::vector<std::vector<uint32_t>> Result;
-    for (int32_t I = 0; I < Ticks; ++I) {
-        if (I == 0) Scene::Restart(Balls, Worm, Lively.BallCount);
-        Scene::Advance(Balls, Worm, false, Window);
-        Scene::EraseBackground(Surface, Surface.BoundsRect());
-        TCanvas Canvas(Surface);
-        Scene::Draw(Canvas, Worm, Balls, false);
-        const auto* Bits = Surface.Bits();
-        Result.emplace_back(Bits, Bits + Surface.Width() * Surface.Height());
-    }
-    return Result;
-}
-
-// A picture taken after each tick and painted only after the next one shows what the window painted.
-TEST(SceneRunTest, PicturesPaintedAfterTheNextTickShowWhatTheWindowPaints) {
+// A picture taken after each tick and painted only after the next one, or twice, shows what a
+// paint at its own tick shows.
+TEST(SceneRunTest, PicturesPaintedLaterOrAgainShowTheirOwnTick) {
     SeedRandom(9);
     TSceneRun Run(Lively, Scene::Width, Scene::Height);
     TSurface Surface(Scene::Width, Scene::Height);
@@ -104,12 +79,12 @@ TEST(SceneRunTest, PicturesPaintedAfterTheNextTickShowWhatTheWindowPaints) {
             Previous->Paint(Surface);
             const auto* Bits = Surface.Bits();
             Later.emplace_back(Bits, Bits + Surface.Width() * Surface.Height());
+            Previous->Paint(Surface);
+            EXPECT_TRUE(std::equal(Later.back().begin(), Later.back().end(), Bits));
         }
         Previous.emplace(Run.TakePicture());
     }
-    const auto Window = WindowPictures(9, 5);
-    EXPECT_TRUE(Later == Window);
-    EXPECT_TRUE(Pictures(9, 5) == Window);
+    EXPECT_TRUE(Later == Pictures(9, 5));
 }
 
 TEST(SceneRunTest, AreaOfAnotherSizeSetsTheBox) {

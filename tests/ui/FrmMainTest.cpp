@@ -1,10 +1,10 @@
 #include "ui/FrmMain.h"
+#include "balls/Colours.h"
 
 #include "base/Errors.h"
 #include "support/FFmpeg.h"
 #include "support/FileSizeLimit.h"
 #include "app/Globals.h"
-#include "gfx/Palette.h"
 #include "base/Random.h"
 #include "support/RecordingApplication.h"
 
@@ -389,6 +389,17 @@ TEST_F(FormBallsTest, DrawingAreaStaysBlackUntilTheFirstTickThenShowsTheSwarm) {
                   ShadeColour(ColourTable[Ball.PenIndex()], Ball.Position().Z, 510));
         break;
     }
+}
+
+// An expose between ticks shows the tick's picture again, with the worm's circles in the same colours.
+TEST_F(FormBallsTest, RepaintWithoutATickShowsTheSamePicture) {
+    Open("[Settings]\nBallCount=40\nSizeRange=30\n");
+    Form->Timer1Timer();
+    const QImage First = Paint();
+    EXPECT_FALSE(AllBlack(First));
+    EXPECT_EQ(Paint(), First);
+    Form->Timer1Timer();
+    EXPECT_NE(Paint(), First);
 }
 
 TEST_F(FormBallsTest, EachTickAfterTheFirstStepsTheSwarm) {

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#include "scene/FrameCapture.h"
+
+#include "balls/Colours.h"
+#include "scene/Scene.h"
+
+std::unique_ptr<TBitmap> MakeFrame(int32_t Width, int32_t Height) {
+    auto Frame = std::make_unique<TBitmap>();
+    Frame->SetPalette(FramePalette());
+    Frame->SetPixelFormat(TPixelFormat::pf8bit);
+    Frame->SetWidth(Width);
+    Frame->SetHeight(Height);
+    return Frame;
+}
+
+void CaptureInto(TBitmap& Frame, TSurface& Picture) {
+    const TCanvas Source(Picture);
+    const TRect Whole{0, 0, Picture.Width(), Picture.Height()};
+    Frame.Canvas().CopyRect({0, 0, Frame.Width(), Frame.Height()}, Source, Whole);
+}
+
+TFrameCapture::TFrameCapture() : FFrame(MakeFrame(Scene::Width, Scene::Height)) {}
+
+const TBitmap& TFrameCapture::Capture(TSurface& Picture) {
+    CaptureInto(*FFrame, Picture);
+    return *FFrame;
+}

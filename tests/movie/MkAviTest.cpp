@@ -6,13 +6,13 @@
 #include "support/FFmpeg.h"
 #include "support/FileSizeLimit.h"
 #include "support/RiffTree.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -69,11 +69,6 @@ std::string ExpectedPicture(const TBitmap& Frame) {
             Picture += {static_cast<char>(Colour), static_cast<char>(Colour >> 8), static_cast<char>(Colour >> 16)};
         }
     return Picture;
-}
-
-std::string FileBytes(const std::string& Path) {
-    std::ifstream File(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
 }
 
 // Each test writes into a fresh folder of its own.
@@ -258,7 +253,7 @@ TEST_F(WriteAviFileTest, WriterFedFrameByFrameMakesTheSameFileAsTheListWriter) {
         Writer.Open(Streamed, Frames.Items(0), 18, 1);
         for (int32_t I = 0; I < Frames.Count(); ++I) Writer.Add(*MakeFrame(I));
     }
-    EXPECT_TRUE(FileBytes(Streamed) == FileBytes(Movie));
+    EXPECT_TRUE(FileContents(Streamed) == FileContents(Movie));
 }
 
 TEST_F(WriteAviFileTest, WriterClosesTheLibraryOnceAndRefusesFramesAfterClose) {
@@ -276,13 +271,13 @@ TEST_F(WriteAviFileTest, WriterClosesTheLibraryOnceAndRefusesFramesAfterClose) {
 // An abandoned movie is never finished or named: the earlier one stays, and nothing else is left.
 TEST_F(WriteAviFileTest, AbandonedWriterLeavesTheEarlierMovieAndNothingElse) {
     WriteAviFile(Movie, MakeFrames(2), 18, 1);
-    const std::string Earlier = FileBytes(Movie);
+    const std::string Earlier = FileContents(Movie);
     TAviWriter Writer;
     Writer.Open(Movie, *MakeFrame(0), 18, 1);
     for (int32_t I = 0; I < 3; ++I) Writer.Add(*MakeFrame(I));
     Writer.Abandon();
     ExpectLibraryClosed();
-    EXPECT_TRUE(FileBytes(Movie) == Earlier);
+    EXPECT_TRUE(FileContents(Movie) == Earlier);
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1);
     EXPECT_THROW(Writer.Add(*MakeFrame(0)), Exception);
 }

@@ -1,6 +1,7 @@
 #include "system/MemoryBudget.h"
 
 #include "support/Sanitizers.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -87,10 +88,7 @@ TEST(MemoryBudgetTest, AddressSpaceLimitBoundsTheBudget) {
     ASSERT_GE(Child, 0);
     if (Child == 0) {
         const int64_t Before = AvailableMemory();
-        const int64_t Used = StatusAddressSpace([] {
-            std::ifstream File("/proc/self/status");
-            return std::string(std::istreambuf_iterator<char>(File), {});
-        }()).value_or(0);
+        const int64_t Used = StatusAddressSpace(FileContents("/proc/self/status")).value_or(0);
         const rlimit Limit{static_cast<rlim_t>(Used + 64 * MiB), RLIM_INFINITY};
         if (setrlimit(RLIMIT_AS, &Limit) != 0) _exit(10);
         const int64_t Budget = AvailableMemory();

@@ -7,6 +7,7 @@
 #include "scene/Scene.h"
 #include "movie/mk_avi.h"
 #include "support/Sanitizers.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -99,10 +100,10 @@ TEST_P(HeldRecordingTest, EveryFrameComesBackAsItWasAddedInAnyOrder) {
 // The movie's frame chunks are the pictures as captured, byte for byte.
 TEST_P(HeldRecordingTest, MovieHoldsTheCapturedPicturesByteForByte) {
     Hold();
-    const fs::path Movie = fs::temp_directory_path() / ("bitmap_list_test_" + std::to_string(getpid()) + ".avi");
-    WriteAviFile(Movie.string(), Frames, 18, 1);
-    const TRiffFile File = ReadRiffFile(Movie.string());
-    fs::remove(Movie);
+    const TTempFolder Temporary{"bitmap_list_test"};
+    const std::string Movie = Temporary.Path() + "/movie.avi";
+    WriteAviFile(Movie, Frames, 18, 1);
+    const TRiffFile File = ReadRiffFile(Movie);
     ASSERT_EQ(File.Faults, std::vector<std::string>{});
     const TRiffChunk* Samples = FindChunk(File.Forms.at(0), "movi");
     ASSERT_TRUE(Samples);

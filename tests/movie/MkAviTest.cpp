@@ -7,6 +7,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/RiffTree.h"
 #include "support/Files.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -74,13 +74,7 @@ std::string ExpectedPicture(const TBitmap& Frame) {
 // Each test writes into a fresh folder of its own.
 class WriteAviFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        Folder = fs::temp_directory_path() / ("mk_avi_test_" + std::to_string(getpid()));
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-        Movie = (Folder / "tmp.avi").string();
-    }
-    void TearDown() override { fs::remove_all(Folder); }
+    void SetUp() override { Movie = (Folder / "tmp.avi").string(); }
 
     // The library was closed again: a file cannot be opened without initialising it first.
     void ExpectLibraryClosed() {
@@ -89,7 +83,8 @@ protected:
         EXPECT_FALSE(fs::exists(Folder / "probe.avi"));
     }
 
-    fs::path Folder;
+    TTempFolder Temporary{"mk_avi_test"};
+    fs::path Folder = Temporary.Path();
     std::string Movie;
 };
 

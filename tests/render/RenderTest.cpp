@@ -143,13 +143,6 @@ std::vector<std::string> With(std::vector<std::string> Arguments, const std::vec
 
 class RenderTest : public testing::Test {
 protected:
-    void SetUp() override {
-        Folder = fs::temp_directory_path() / ("render_test_" + std::to_string(getpid()));
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-    }
-    void TearDown() override { fs::remove_all(Folder); }
-
     std::string In(const std::string& Name) const { return (Folder / Name).string(); }
     // Names in the folder, sorted.
     std::vector<std::string> Listing() const {
@@ -159,7 +152,8 @@ protected:
         return Names;
     }
 
-    fs::path Folder;
+    TTempFolder Temporary{"render_test"};
+    fs::path Folder = Temporary.Path();
 };
 
 // Determinism

@@ -8,17 +8,16 @@
 #include "movie/mk_avi.h"
 #include "support/Sanitizers.h"
 #include "support/TempFolder.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -155,13 +154,6 @@ TEST(BitmapListTest, FramesOfOtherShapesComeBackInTheirOwnShape) {
     EXPECT_EQ(Frames.Items(2).PixelFormat(), TPixelFormat::pf1bit);
     EXPECT_EQ(Frames.Items(2).Width(), 10);
     EXPECT_EQ(Frames.Items(0).Width(), Scene::Width);
-}
-
-int64_t ResidentBytes() {
-    std::ifstream Statm("/proc/self/statm");
-    int64_t Pages = 0, Resident = 0;
-    Statm >> Pages >> Resident;
-    return Resident * sysconf(_SC_PAGESIZE);
 }
 
 // Incompressible frames hold the most: once cleared, the process is no larger than before.

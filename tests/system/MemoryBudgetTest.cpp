@@ -2,11 +2,11 @@
 
 #include "support/Sanitizers.h"
 #include "support/Files.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,13 +72,6 @@ TEST(MemoryBudgetTest, FindsTheUnifiedGroupPath) {
     EXPECT_EQ(UnifiedGroupPath("0::/user.slice/session-2.scope\n"), "/user.slice/session-2.scope");
     EXPECT_EQ(UnifiedGroupPath("12:memory:/old\n0::/\n"), "/");
     EXPECT_EQ(UnifiedGroupPath("12:memory:/old\n"), std::nullopt);
-}
-
-int64_t ResidentBytes() {
-    std::ifstream Statm("/proc/self/statm");
-    int64_t Pages = 0, Resident = 0;
-    Statm >> Pages >> Resident;
-    return Resident * sysconf(_SC_PAGESIZE);
 }
 
 // Under an address-space limit the budget is what the limit leaves: allocating it nearly all

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writes the slider table into the pages that list the sliders: XScreenSaver's settings page and
 // the companions' man pages. The build runs it on each page's template, whose line "@SLIDERS@"
-// becomes the sliders.
+// becomes the sliders' entries and "@SLIDER_SYNOPSIS@" the saver's synopsis of them.
 //   slider-pages settings-page|saver-man|render-man TEMPLATE OUTPUT
 
 #include "scene/SceneSettings.h"
@@ -14,7 +14,8 @@
 
 namespace {
 
-const std::string Placeholder = "@SLIDERS@";
+const std::string EntriesPlaceholder = "@SLIDERS@";
+const std::string SynopsisPlaceholder = "@SLIDER_SYNOPSIS@";
 
 std::string Roff(const std::string& Text) {
     std::string Out;
@@ -35,6 +36,14 @@ std::string ManEntries(bool Saver) {
         Text += ".TP\n.BI " + Roff(Slider.Option) + (Saver ? " \" n\"\n" : " \" N\"\n");
         Text += RangeSentence(Saver ? Slider.Label : Slider.Help, Slider) + "\n";
     }
+    return Text;
+}
+
+// "[--count n] [--speed n] [--size n]", three to a line.
+std::string Synopsis() {
+    std::string Text;
+    for (size_t I = 0; I < SliderSettings.size(); ++I)
+        Text += "[\\fB" + Roff(SliderSettings[I].Option) + "\\fR \\fIn\\fR]" + (I % 3 == 2 || I + 1 == SliderSettings.size() ? "\n" : " ");
     return Text;
 }
 
@@ -73,7 +82,14 @@ void WritePage(const std::string& Kind, const std::string& Template, const std::
     if (!In) throw std::runtime_error("cannot read " + Template);
     std::ostringstream Text;
     std::string Line;
-    while (std::getline(In, Line)) Text << (Line == Placeholder ? Sliders(Kind) : Line + "\n");
+    while (std::getline(In, Line)) {
+        if (Line == EntriesPlaceholder)
+            Text << Sliders(Kind);
+        else if (Line == SynopsisPlaceholder)
+            Text << Synopsis();
+        else
+            Text << Line << "\n";
+    }
     std::ofstream Out(Output);
     Out << Text.str();
     if (!Out.flush()) throw std::runtime_error("cannot write " + Output);

@@ -3,6 +3,7 @@
 #include "movie/AviFile.h"
 #include "system/ReplacingFile.h"
 
+#include <span>
 #include <utility>
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "scene/SceneSettings.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>

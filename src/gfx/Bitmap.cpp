@@ -143,36 +143,58 @@ TBitmapInfoHeader LoadBitmapInfoHeader(std::span<const uint8_t> Bytes) {
             LoadU32(In + 36)};
 }
 
-int32_t GetDIBits(const TBitmap& Bitmap, int32_t StartScan, int32_t ScanLines, std::span<uint8_t> Bits,
-                  std::span<uint8_t> Info, uint32_t Usage) {
-    if (Usage != DIB_RGB_COLORS || Info.size() < BitmapInfoHeaderSize) return 0;
-    const TBitmapInfoHeader Header = LoadBitmapInfoHeader(Info);
-    const TSurface& Surface = Bitmap.Surface();
-    const TPalette* Palette = Surface.Palette();
-    const int32_t Depth = Header.biBitCount;
-    const bool OwnDepth = Palette && Depth == BitsPerPixel(Bitmap.PixelFormat());
-    const bool TrueColour = !Palette && Depth == 24;
-    if (!(OwnDepth || TrueColour) || Header.biCompression != BI_RGB) return 0;
-    if (Header.biWidth != Surface.Width() || Header.biHeight != Surface.Height()) return 0;
-    if (StartScan < 0 || ScanLines < 0 || int64_t{StartScan} + ScanLines > Surface.Height()) return 0;
+namespace {
 
-    const std::size_t Stride = (static_cast<std::size_t>(Surface.Width()) * static_cast<std::size_t>(Depth) + 31) / 32 * 4;
-    if (Bits.size() < Stride * static_cast<std::size_t>(ScanLines)) return 0;
-    if (Palette) {
-        const std::size_t TableEnd = BitmapInfoHeaderSize + std::size_t{RgbQuadSize} * static_cast<std::size_t>(Palette->Count());
-        if (Info.size() < TableEnd) return 0;
-        StoreColourTable(*Palette, Info.data() + BitmapInfoHeaderSize);
-    }
+std::size_t DibStride(int32_t Width, int32_t Depth) {
+    return (static_cast<std::size_t>(Width) * static_cast<std::size_t>(Depth) + 31) / 32 * 4;
+}
+
+// Whether Header asks for a format the bitmap's rows can be copied out in, and Bits holds them.
+bool CanCopyDibRows(const TBitmap& Bitmap, const TBitmapInfoHeader& Header, int32_t StartScan, int32_t ScanLines,
+                    std::size_t BitsSize) {
+    const TSurface& Surface = Bitmap.Surface();
+    const bool OwnDepth = Surface.Palette() && Header.biBitCount == BitsPerPixel(Bitmap.PixelFormat());
+    const bool TrueColour = !Surface.Palette() && Header.biBitCount == 24;
+    if (!(OwnDepth || TrueColour) || Header.biCompression != BI_RGB) return false;
+    if (Header.biWidth != Surface.Width() || Header.biHeight != Surface.Height()) return false;
+    if (StartScan < 0 || ScanLines < 0 || int64_t{StartScan} + ScanLines > Surface.Height()) return false;
+    return BitsSize >= DibStride(Surface.Width(), Header.biBitCount) * static_cast<std::size_t>(ScanLines);
+}
+
+void CopyRows(const TSurface& Surface, int32_t Depth, int32_t StartScan, int32_t ScanLines, std::span<uint8_t> Bits) {
+    const std::size_t Stride = DibStride(Surface.Width(), Depth);
     const std::size_t Width = static_cast<std::size_t>(Surface.Width());
     for (int32_t Line = 0; Line < ScanLines; ++Line) {
         // Device-independent rows run from the bottom up.
         const std::size_t Y = static_cast<std::size_t>(Surface.Height() - 1 - (StartScan + Line));
         uint8_t* Out = Bits.data() + Stride * static_cast<std::size_t>(Line);
         std::fill(Out, Out + Stride, uint8_t{0});
-        if (Palette)
+        if (Surface.Palette())
             PackIndices(Surface.Indices() + Y * Width, Surface.Width(), Depth, Out);
         else
             PackColours(Surface.Bits() + Y * Width, Surface.Width(), Out);
     }
+}
+
+}  // namespace
+
+int32_t CopyDibRows(const TBitmap& Bitmap, const TBitmapInfoHeader& Header, int32_t StartScan, int32_t ScanLines,
+                    std::span<uint8_t> Bits) {
+    if (!CanCopyDibRows(Bitmap, Header, StartScan, ScanLines, Bits.size())) return 0;
+    CopyRows(Bitmap.Surface(), Header.biBitCount, StartScan, ScanLines, Bits);
+    return ScanLines;
+}
+
+int32_t GetDIBits(const TBitmap& Bitmap, int32_t StartScan, int32_t ScanLines, std::span<uint8_t> Bits,
+                  std::span<uint8_t> Info, uint32_t Usage) {
+    if (Usage != DIB_RGB_COLORS || Info.size() < BitmapInfoHeaderSize) return 0;
+    const TBitmapInfoHeader Header = LoadBitmapInfoHeader(Info);
+    if (!CanCopyDibRows(Bitmap, Header, StartScan, ScanLines, Bits.size())) return 0;
+    if (const TPalette* Palette = Bitmap.Surface().Palette()) {
+        const std::size_t TableEnd = BitmapInfoHeaderSize + std::size_t{RgbQuadSize} * static_cast<std::size_t>(Palette->Count());
+        if (Info.size() < TableEnd) return 0;
+        StoreColourTable(*Palette, Info.data() + BitmapInfoHeaderSize);
+    }
+    CopyRows(Bitmap.Surface(), Header.biBitCount, StartScan, ScanLines, Bits);
     return ScanLines;
 }

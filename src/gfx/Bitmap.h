@@ -82,3 +82,6 @@ TBitmapInfoHeader LoadBitmapInfoHeader(std::span<const uint8_t> Bytes);
 // rows copied, 0 when the format is not one of those or a buffer is too small.
 int32_t GetDIBits(const TBitmap& Bitmap, int32_t StartScan, int32_t ScanLines, std::span<uint8_t> Bits,
                   std::span<uint8_t> Info, uint32_t Usage);
+// The rows alone, in the format Header asks for, for a writer that keeps the header it made once.
+int32_t CopyDibRows(const TBitmap& Bitmap, const TBitmapInfoHeader& Header, int32_t StartScan, int32_t ScanLines,
+                    std::span<uint8_t> Bits);

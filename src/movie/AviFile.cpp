@@ -1,231 +1,48 @@
 #include "movie/AviFile.h"
 
-#include "base/Errors.h"
 #include "system/ReplacingFile.h"
-#include "system/StopSignals.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <functional>
 #include <memory>
-#include <system_error>
 #include <utility>
-#include <vector>
-
-#include <sys/uio.h>
-#include <unistd.h>
-
-// The file, as readers since AVI 1.0 and OpenDML readers both expect it:
-//   RIFF 'AVI '  LIST 'hdrl' (avih, LIST 'strl' (strh, strf, indx), LIST 'odml' (dmlh))
-//                LIST 'movi' (00db ... ix00)  idx1
-//   RIFF 'AVIX'  LIST 'movi' (00db ... ix00)      one more part each time a part reaches the limit
-// Every size, count and index entry that depends on the frames is written as a placeholder and
-// filled in when the file is released; a part's indexes are written when the next part starts.
 
 namespace {
-
-constexpr uint32_t StreamTypeVideo = FourCC('v', 'i', 'd', 's');
-constexpr uint32_t FrameChunkId = FourCC('0', '0', 'd', 'b');  // stream 0, uncompressed frame
-constexpr uint32_t AVIF_HASINDEX = 0x10;
-constexpr uint32_t AVIF_ISINTERLEAVED = 0x100;
-constexpr uint8_t AVI_INDEX_OF_INDEXES = 0;
-constexpr uint8_t AVI_INDEX_OF_CHUNKS = 1;
-constexpr uint16_t SuperIndexLongsPerEntry = 4;
-constexpr uint16_t StandardIndexLongsPerEntry = 2;
-constexpr uint32_t DeltaFrameBit = 0x80000000;  // in a standard index entry's size
-constexpr uint64_t MicrosecondsPerSecond = 1'000'000;
-// Room in the super index for this many parts: 256 GiB at the default limit.
-constexpr size_t SuperIndexRoom = 256;
-// The frame count and the room that common writers leave for later fields.
-constexpr size_t ExtendedHeaderSize = 248;
-constexpr uint64_t ChunkHeaderSize = 8;
-constexpr uint64_t ListHeaderSize = 12;  // chunk header and list type
-constexpr uint64_t SuperIndexHeaderSize = 24;
-constexpr uint64_t StandardIndexHeaderSize = 24;
-constexpr uint64_t StandardIndexEntrySize = 8;
-constexpr uint64_t OldIndexEntrySize = 16;
-// The largest part whose size field (which leaves out the chunk header) still fits 32 bits.
-constexpr uint64_t LargestRiffSize = UINT32_MAX + ChunkHeaderSize;
 
 int32_t InitCount = 0;
 uint64_t RiffSizeLimit = AviDefaultRiffSizeLimit;
 thread_local std::string LastFailure;
 
-using TBytes = std::vector<uint8_t>;
-
-void PutU8(TBytes& Out, uint8_t Value) {
-    Out.push_back(Value);
-}
-
-void PutU16(TBytes& Out, uint16_t Value) {
-    PutU8(Out, static_cast<uint8_t>(Value));
-    PutU8(Out, static_cast<uint8_t>(Value >> 8));
-}
-
-void PutU32(TBytes& Out, uint32_t Value) {
-    PutU16(Out, static_cast<uint16_t>(Value));
-    PutU16(Out, static_cast<uint16_t>(Value >> 16));
-}
-
-void PutU64(TBytes& Out, uint64_t Value) {
-    PutU32(Out, static_cast<uint32_t>(Value));
-    PutU32(Out, static_cast<uint32_t>(Value >> 32));
-}
-
-void SetU32(TBytes& Out, size_t At, uint32_t Value) {
-    for (size_t i = 0; i < 4; ++i) Out[At + i] = static_cast<uint8_t>(Value >> (8 * i));
-}
-
-uint64_t PadToEven(uint64_t Size) {
-    return Size + (Size & 1);
-}
-
-void PutChunkHeader(TBytes& Out, uint32_t Id, uint32_t Size) {
-    PutU32(Out, Id);
-    PutU32(Out, Size);
-}
-
-// Starts a chunk whose size EndChunk fills in; returns where it starts.
-size_t BeginChunk(TBytes& Out, uint32_t Id) {
-    const size_t Start = Out.size();
-    PutChunkHeader(Out, Id, 0);
-    return Start;
-}
-
-size_t BeginList(TBytes& Out, uint32_t Type) {
-    const size_t Start = BeginChunk(Out, FourCC('L', 'I', 'S', 'T'));
-    PutU32(Out, Type);
-    return Start;
-}
-
-void EndChunk(TBytes& Out, size_t Start) {
-    const uint64_t Size = Out.size() - Start - ChunkHeaderSize;
-    SetU32(Out, Start + 4, CheckedCast<uint32_t>(Size));
-    Out.resize(Start + ChunkHeaderSize + PadToEven(Size));
-}
-
-// Writes all of Pieces at Offset; false, with errno telling why, when the system refuses or stops short.
-bool WriteAt(int Handle, uint64_t Offset, iovec* Pieces, int Count) {
-    while (Count > 0) {
-        const ssize_t Written = pwritev(Handle, Pieces, Count, CheckedCast<off_t>(Offset));
-        if (Written < 0 && errno == EINTR && !StopRequested()) continue;
-        if (Written < 0) return false;
-        // A write that takes nothing and gives no reason means the disk has no room left.
-        if (Written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        // A large write may go out in several calls: go on after what went.
-        Offset += static_cast<uint64_t>(Written);
-        size_t Left = static_cast<size_t>(Written);
-        while (Count > 0 && Left >= Pieces->iov_len) {
-            Left -= Pieces->iov_len;
-            ++Pieces;
-            --Count;
-        }
-        if (Count > 0) {
-            Pieces->iov_base = static_cast<uint8_t*>(Pieces->iov_base) + Left;
-            Pieces->iov_len -= Left;
-        }
+// The movie's result for Call: AVIERR_OK, or the code of the error it raised.
+int32_t ResultOf(const std::function<void()>& Call) {
+    try {
+        Call();
+    } catch (const EAviError& Error) {
+        return Error.Code();
     }
-    return true;
+    return AVIERR_OK;
 }
-
-bool WriteAt(int Handle, uint64_t Offset, TBytes& Bytes) {
-    iovec Piece{Bytes.data(), Bytes.size()};
-    return WriteAt(Handle, Offset, &Piece, 1);
-}
-
-bool PatchU32(int Handle, uint64_t Offset, uint64_t Value) {
-    TBytes Bytes;
-    PutU32(Bytes, CheckedCast<uint32_t>(Value));
-    return WriteAt(Handle, Offset, Bytes);
-}
-
-uint64_t MicrosecondsPerFrame(const TAviStreamInfo& Info) {
-    return (MicrosecondsPerSecond * Info.dwScale + Info.dwRate / 2) / Info.dwRate;
-}
-
-bool FitsInt16(const TRect& Rect) {
-    return std::in_range<int16_t>(Rect.Left) && std::in_range<int16_t>(Rect.Top) && std::in_range<int16_t>(Rect.Right)
-           && std::in_range<int16_t>(Rect.Bottom);
-}
-
-// A standard index and, for the first part, the old index after its 'movi' list.
-uint64_t TrailerSize(bool FirstPart, uint64_t FrameCount) {
-    const uint64_t StandardIndex = ChunkHeaderSize + StandardIndexHeaderSize + StandardIndexEntrySize * FrameCount;
-    return StandardIndex + (FirstPart ? ChunkHeaderSize + OldIndexEntrySize * FrameCount : 0);
-}
-
-struct TFrameEntry {
-    uint64_t Offset;  // of the chunk header
-    uint32_t Size;
-    bool Key;
-};
-
-struct TRiffPart {
-    uint64_t Offset;
-    uint64_t MoviOffset;  // of the 'movi' list's header
-    size_t FirstFrame;
-};
 
 } // namespace
 
+// The movie and the references on it: one for the file's handle and one for its stream's.
 class TAviFile {
 public:
-    TAviFile(std::unique_ptr<TReplacingFile> File, uint64_t SizeLimit)
-        : FFile(std::move(File)), FHandle(FFile->Handle()), FSizeLimit(SizeLimit) {}
-    TAviFile(const TAviFile&) = delete;
-    TAviFile& operator=(const TAviFile&) = delete;
+    explicit TAviFile(const std::string& FileName) : FMovie(FileName, RiffSizeLimit) {}
 
+    TAviMovie& Movie() { return FMovie; }
     int32_t CreateStream(TAviStream*& Stream, const TAviStreamInfo& Info);
-    int32_t SetFormat(int32_t Position, const void* Format, int32_t FormatSize);
-    int32_t Write(int32_t Start, int32_t Samples, const void* Buffer, int32_t BufferSize, uint32_t Flags);
-    // One reference fewer; the last one finishes the file, puts it in place and frees this.
+    // One reference fewer; the last one finishes the movie, puts it in place and frees this.
     uint32_t Release();
     void Abandon() { FAbandoned = true; }
 
 private:
-    size_t FramesIn(size_t Part) const;
-    uint64_t TrailerOffset(size_t Part) const;
-    uint64_t End() const { return TrailerOffset(FParts.size() - 1); }
-    uint64_t PartSizeWith(uint32_t FrameSize) const;
-    uint32_t SuggestedBufferSize() const;
-    uint32_t MaxBytesPerSecond() const;
-
-    void PutHeaderList(TBytes& Out) const;
-    void PutMainHeader(TBytes& Out) const;
-    void PutStreamHeader(TBytes& Out) const;
-    void PutSuperIndex(TBytes& Out) const;
-    void PutTrailer(TBytes& Out, size_t Part) const;
-    void PutStandardIndex(TBytes& Out, size_t Part) const;
-    void PutOldIndex(TBytes& Out) const;
-
-    int32_t WriteFailed();
-    bool StartFirstPart();
-    bool StartNextPart();
-    bool WriteFrameChunk(const void* Buffer, uint32_t Size);
-    std::string Close();
-    bool Finish();
-    bool WriteLastTrailer();
-    void DropLastFrame();
-    bool PatchSizesAndHeaders();
-
-    std::unique_ptr<TReplacingFile> FFile;
-    int FHandle;
-    uint64_t FSizeLimit;
+    TAviMovie FMovie;
     uint32_t FReferences = 1;
     std::unique_ptr<TAviStream> FStream;
-    TAviStreamInfo FInfo{};
-    TBytes FFormat;
-    std::vector<TRiffPart> FParts;
-    std::vector<TFrameEntry> FFrames;
-    uint32_t FLargestFrame = 0;
-    bool FWriteFailed = false;
     bool FAbandoned = false;
-    TBytes FScratch;  // headers on their way to the file, reused so that frames allocate nothing
 };
 
-// A handle on the file's one stream; the stream's description lives in the file.
+// A handle on the file's one stream.
 class TAviStream {
 public:
     explicit TAviStream(TAviFile& File) : FFile(File) {}
@@ -236,284 +53,24 @@ private:
 };
 
 int32_t TAviFile::CreateStream(TAviStream*& Stream, const TAviStreamInfo& Info) {
-    if (FStream || Info.fccType != StreamTypeVideo) return AVIERR_UNSUPPORTED;
-    if (Info.dwRate == 0 || Info.dwScale == 0 || Info.rcFrame.IsEmpty()) return AVIERR_BADPARAM;
-    if (!FitsInt16(Info.rcFrame) || !std::in_range<uint32_t>(MicrosecondsPerFrame(Info))) return AVIERR_BADSIZE;
-    FInfo = Info;
+    const int32_t Result = ResultOf([&] { FMovie.CreateStream(Info); });
+    if (Result != AVIERR_OK) return Result;
     FStream = std::make_unique<TAviStream>(*this);
     ++FReferences;
     Stream = FStream.get();
     return AVIERR_OK;
 }
 
-int32_t TAviFile::SetFormat(int32_t Position, const void* Format, int32_t FormatSize) {
-    // The format goes out with the headers, before the first frame.
-    if (Position != 0 || Format == nullptr || FormatSize <= 0 || !FParts.empty()) return AVIERR_BADPARAM;
-    const auto* Bytes = static_cast<const uint8_t*>(Format);
-    FFormat.assign(Bytes, Bytes + FormatSize);
-    return AVIERR_OK;
-}
-
-int32_t TAviFile::Write(int32_t Start, int32_t Samples, const void* Buffer, int32_t BufferSize, uint32_t Flags) {
-    if (FFormat.empty() || std::cmp_not_equal(Start, FFrames.size()) || Samples != 1 || BufferSize < 0
-        || (Buffer == nullptr && BufferSize > 0))
-        return AVIERR_BADPARAM;
-    const auto Size = static_cast<uint32_t>(BufferSize);
-    if (FParts.empty() && !StartFirstPart()) return WriteFailed();
-    if (PartSizeWith(Size) > FSizeLimit && FramesIn(FParts.size() - 1) > 0) {
-        if (FParts.size() == SuperIndexRoom) return AVIERR_BADSIZE;
-        if (!StartNextPart()) return WriteFailed();
-    }
-    if (PartSizeWith(Size) > LargestRiffSize) return AVIERR_BADSIZE;
-    const uint64_t Offset = End();
-    if (!WriteFrameChunk(Buffer, Size)) return WriteFailed();
-    FFrames.push_back({Offset, Size, (Flags & AVIIF_KEYFRAME) != 0});
-    FLargestFrame = std::max(FLargestFrame, Size);
-    return AVIERR_OK;
-}
-
-int32_t TAviFile::WriteFailed() {
-    FWriteFailed = true;
-    return AVIERR_FILEWRITE;
-}
-
 uint32_t TAviFile::Release() {
     if (--FReferences > 0) return FReferences;
-    LastFailure = Close();
+    LastFailure.clear();
+    try {
+        if (!FAbandoned) FMovie.Close();
+    } catch (const EAviError& Error) {
+        LastFailure = Error.what();
+    }
     delete this;
     return 0;
-}
-
-// Finishes the movie and puts it in place; returns why that failed, or nothing. Without a format
-// there is no movie, and the temporary file goes with this object, as it does when abandoned.
-std::string TAviFile::Close() {
-    if (FFormat.empty() || FAbandoned) return {};
-    if (!Finish()) return std::system_category().message(errno);
-    // Failed writes that left no frame at all make nothing worth the earlier file.
-    if (FWriteFailed && FFrames.empty()) return {};
-    try {
-        FFile->Commit();
-    } catch (const EFileNotReplaced& Error) {
-        return Error.Reason();
-    }
-    return {};
-}
-
-size_t TAviFile::FramesIn(size_t Part) const {
-    const size_t Next = Part + 1 < FParts.size() ? FParts[Part + 1].FirstFrame : FFrames.size();
-    return Next - FParts[Part].FirstFrame;
-}
-
-// Where the part's indexes go: after its last frame.
-uint64_t TAviFile::TrailerOffset(size_t Part) const {
-    if (FramesIn(Part) == 0) return FParts[Part].MoviOffset + ListHeaderSize;
-    const TFrameEntry& Last = FFrames[FParts[Part].FirstFrame + FramesIn(Part) - 1];
-    return Last.Offset + ChunkHeaderSize + PadToEven(Last.Size);
-}
-
-// The last part's size, indexes included, once a frame of FrameSize is in it.
-uint64_t TAviFile::PartSizeWith(uint32_t FrameSize) const {
-    const size_t Part = FParts.size() - 1;
-    return End() - FParts[Part].Offset + ChunkHeaderSize + PadToEven(FrameSize)
-           + TrailerSize(Part == 0, FramesIn(Part) + 1);
-}
-
-uint32_t TAviFile::SuggestedBufferSize() const {
-    return std::max(FInfo.dwSuggestedBufferSize, FLargestFrame);
-}
-
-// Rounded up, and at most what the field holds.
-uint32_t TAviFile::MaxBytesPerSecond() const {
-    const uint64_t Bytes = (uint64_t{FLargestFrame} * FInfo.dwRate + FInfo.dwScale - 1) / FInfo.dwScale;
-    return static_cast<uint32_t>(std::min<uint64_t>(Bytes, UINT32_MAX));
-}
-
-void TAviFile::PutHeaderList(TBytes& Out) const {
-    const size_t HeaderList = BeginList(Out, FourCC('h', 'd', 'r', 'l'));
-    PutMainHeader(Out);
-    const size_t StreamList = BeginList(Out, FourCC('s', 't', 'r', 'l'));
-    PutStreamHeader(Out);
-    const size_t Format = BeginChunk(Out, FourCC('s', 't', 'r', 'f'));
-    Out.insert(Out.end(), FFormat.begin(), FFormat.end());
-    EndChunk(Out, Format);
-    PutSuperIndex(Out);
-    EndChunk(Out, StreamList);
-    const size_t ExtendedList = BeginList(Out, FourCC('o', 'd', 'm', 'l'));
-    const size_t Extended = BeginChunk(Out, FourCC('d', 'm', 'l', 'h'));
-    PutU32(Out, CheckedCast<uint32_t>(FFrames.size()));
-    Out.resize(Extended + ChunkHeaderSize + ExtendedHeaderSize);
-    EndChunk(Out, Extended);
-    EndChunk(Out, ExtendedList);
-    EndChunk(Out, HeaderList);
-}
-
-void TAviFile::PutMainHeader(TBytes& Out) const {
-    const size_t Start = BeginChunk(Out, FourCC('a', 'v', 'i', 'h'));
-    PutU32(Out, static_cast<uint32_t>(MicrosecondsPerFrame(FInfo)));
-    PutU32(Out, MaxBytesPerSecond());
-    PutU32(Out, 0);  // padding granularity
-    PutU32(Out, AVIF_HASINDEX | AVIF_ISINTERLEAVED);
-    // Readers that know no OpenDML read only the first part.
-    PutU32(Out, CheckedCast<uint32_t>(FParts.size() > 1 ? FParts[1].FirstFrame : FFrames.size()));
-    PutU32(Out, FInfo.dwInitialFrames);
-    PutU32(Out, 1);  // streams
-    PutU32(Out, SuggestedBufferSize());
-    PutU32(Out, static_cast<uint32_t>(FInfo.rcFrame.Right - FInfo.rcFrame.Left));
-    PutU32(Out, static_cast<uint32_t>(FInfo.rcFrame.Bottom - FInfo.rcFrame.Top));
-    for (int i = 0; i < 4; ++i) PutU32(Out, 0);  // reserved
-    EndChunk(Out, Start);
-}
-
-void TAviFile::PutStreamHeader(TBytes& Out) const {
-    const size_t Start = BeginChunk(Out, FourCC('s', 't', 'r', 'h'));
-    PutU32(Out, FInfo.fccType);
-    PutU32(Out, FInfo.fccHandler);
-    PutU32(Out, FInfo.dwFlags);
-    PutU16(Out, FInfo.wPriority);
-    PutU16(Out, FInfo.wLanguage);
-    PutU32(Out, FInfo.dwInitialFrames);
-    PutU32(Out, FInfo.dwScale);
-    PutU32(Out, FInfo.dwRate);
-    PutU32(Out, FInfo.dwStart);
-    PutU32(Out, CheckedCast<uint32_t>(FFrames.size()));
-    PutU32(Out, SuggestedBufferSize());
-    PutU32(Out, FInfo.dwQuality);
-    PutU32(Out, FInfo.dwSampleSize);
-    for (const int32_t Edge : {FInfo.rcFrame.Left, FInfo.rcFrame.Top, FInfo.rcFrame.Right, FInfo.rcFrame.Bottom})
-        PutU16(Out, static_cast<uint16_t>(Edge));
-    EndChunk(Out, Start);
-}
-
-// One entry a part: where its standard index is, its size and the frames it covers.
-void TAviFile::PutSuperIndex(TBytes& Out) const {
-    const size_t Start = BeginChunk(Out, FourCC('i', 'n', 'd', 'x'));
-    PutU16(Out, SuperIndexLongsPerEntry);
-    PutU8(Out, 0);  // sub type
-    PutU8(Out, AVI_INDEX_OF_INDEXES);
-    PutU32(Out, CheckedCast<uint32_t>(FParts.size()));
-    PutU32(Out, FrameChunkId);
-    for (int i = 0; i < 3; ++i) PutU32(Out, 0);  // reserved
-    for (size_t Part = 0; Part < FParts.size(); ++Part) {
-        PutU64(Out, TrailerOffset(Part));
-        PutU32(Out, CheckedCast<uint32_t>(TrailerSize(false, FramesIn(Part))));
-        PutU32(Out, CheckedCast<uint32_t>(FramesIn(Part)));
-    }
-    Out.resize(Start + ChunkHeaderSize + SuperIndexHeaderSize + SuperIndexRoom * 4 * SuperIndexLongsPerEntry);
-    EndChunk(Out, Start);
-}
-
-void TAviFile::PutTrailer(TBytes& Out, size_t Part) const {
-    PutStandardIndex(Out, Part);
-    if (Part == 0) PutOldIndex(Out);
-}
-
-// Offsets count from the part's start and point at the frames' data.
-void TAviFile::PutStandardIndex(TBytes& Out, size_t Part) const {
-    const TRiffPart& Base = FParts[Part];
-    const size_t Start = BeginChunk(Out, FourCC('i', 'x', '0', '0'));
-    PutU16(Out, StandardIndexLongsPerEntry);
-    PutU8(Out, 0);  // sub type
-    PutU8(Out, AVI_INDEX_OF_CHUNKS);
-    PutU32(Out, CheckedCast<uint32_t>(FramesIn(Part)));
-    PutU32(Out, FrameChunkId);
-    PutU64(Out, Base.Offset);
-    PutU32(Out, 0);  // reserved
-    for (size_t i = Base.FirstFrame; i < Base.FirstFrame + FramesIn(Part); ++i) {
-        PutU32(Out, CheckedCast<uint32_t>(FFrames[i].Offset + ChunkHeaderSize - Base.Offset));
-        PutU32(Out, FFrames[i].Size | (FFrames[i].Key ? 0 : DeltaFrameBit));
-    }
-    EndChunk(Out, Start);
-}
-
-// Offsets count from the 'movi' code of the first part's list and point at the chunk headers.
-void TAviFile::PutOldIndex(TBytes& Out) const {
-    const uint64_t Movi = FParts[0].MoviOffset + ChunkHeaderSize;
-    const size_t Start = BeginChunk(Out, FourCC('i', 'd', 'x', '1'));
-    for (size_t i = 0; i < FramesIn(0); ++i) {
-        PutU32(Out, FrameChunkId);
-        PutU32(Out, FFrames[i].Key ? AVIIF_KEYFRAME : 0);
-        PutU32(Out, CheckedCast<uint32_t>(FFrames[i].Offset - Movi));
-        PutU32(Out, FFrames[i].Size);
-    }
-    EndChunk(Out, Start);
-}
-
-bool TAviFile::StartFirstPart() {
-    FScratch.clear();
-    PutChunkHeader(FScratch, FourCC('R', 'I', 'F', 'F'), 0);
-    PutU32(FScratch, FourCC('A', 'V', 'I', ' '));
-    PutHeaderList(FScratch);
-    const uint64_t MoviOffset = FScratch.size();
-    PutChunkHeader(FScratch, FourCC('L', 'I', 'S', 'T'), 0);
-    PutU32(FScratch, FourCC('m', 'o', 'v', 'i'));
-    if (!WriteAt(FHandle, 0, FScratch)) return false;
-    FParts.push_back({0, MoviOffset, 0});
-    return true;
-}
-
-// Closes the last part with its indexes and opens an 'AVIX' part after it.
-bool TAviFile::StartNextPart() {
-    FScratch.clear();
-    PutTrailer(FScratch, FParts.size() - 1);
-    const uint64_t Offset = End() + FScratch.size();
-    PutChunkHeader(FScratch, FourCC('R', 'I', 'F', 'F'), 0);
-    PutU32(FScratch, FourCC('A', 'V', 'I', 'X'));
-    PutChunkHeader(FScratch, FourCC('L', 'I', 'S', 'T'), 0);
-    PutU32(FScratch, FourCC('m', 'o', 'v', 'i'));
-    if (!WriteAt(FHandle, End(), FScratch)) return false;
-    FParts.push_back({Offset, Offset + ListHeaderSize, FFrames.size()});
-    return true;
-}
-
-// Header, frame and pad byte in one call, the frame straight from the caller's buffer.
-bool TAviFile::WriteFrameChunk(const void* Buffer, uint32_t Size) {
-    static const uint8_t PadByte = 0;
-    FScratch.clear();
-    PutChunkHeader(FScratch, FrameChunkId, Size);
-    iovec Pieces[] = {{FScratch.data(), FScratch.size()},
-                      {const_cast<void*>(Buffer), Size},
-                      {const_cast<uint8_t*>(&PadByte), PadToEven(Size) - Size}};
-    return WriteAt(FHandle, End(), Pieces, 3);
-}
-
-// Cuts off what a failed write left, writes the last part's indexes (when they do not fit, the
-// last frames give way for them), then fills in the placeholders. False, with errno telling why,
-// when no playable file could be made.
-bool TAviFile::Finish() {
-    if (FParts.empty() && !StartFirstPart()) return false;
-    while (FParts.size() > 1 && FramesIn(FParts.size() - 1) == 0) FParts.pop_back();
-    while (!WriteLastTrailer()) {
-        if (FFrames.empty()) return false;
-        DropLastFrame();
-    }
-    return PatchSizesAndHeaders();
-}
-
-bool TAviFile::WriteLastTrailer() {
-    FScratch.clear();
-    PutTrailer(FScratch, FParts.size() - 1);
-    return ftruncate(FHandle, CheckedCast<off_t>(End())) == 0 && WriteAt(FHandle, End(), FScratch);
-}
-
-// A part other than the first goes with its last frame.
-void TAviFile::DropLastFrame() {
-    FFrames.pop_back();
-    if (FParts.size() > 1 && FramesIn(FParts.size() - 1) == 0) FParts.pop_back();
-}
-
-// Stops at the first write that fails: nothing after it could mend the file.
-bool TAviFile::PatchSizesAndHeaders() {
-    for (size_t Part = 0; Part < FParts.size(); ++Part) {
-        const TRiffPart& P = FParts[Part];
-        const uint64_t PartEnd = TrailerOffset(Part) + TrailerSize(Part == 0, FramesIn(Part));
-        const uint64_t MoviEnd = TrailerOffset(Part) + TrailerSize(false, FramesIn(Part));
-        if (!PatchU32(FHandle, P.Offset + 4, PartEnd - P.Offset - ChunkHeaderSize)
-            || !PatchU32(FHandle, P.MoviOffset + 4, MoviEnd - P.MoviOffset - ChunkHeaderSize))
-            return false;
-    }
-    FScratch.clear();
-    PutHeaderList(FScratch);
-    return WriteAt(FHandle, ListHeaderSize, FScratch);
 }
 
 void AVIFileInit() {
@@ -530,7 +87,7 @@ int32_t AVIFileOpen(TAviFile*& File, const std::string& FileName, uint32_t Mode)
     if (Mode != (OF_CREATE | OF_WRITE)) return AVIERR_UNSUPPORTED;
     LastFailure.clear();
     try {
-        File = new TAviFile(std::make_unique<TReplacingFile>(FileName), RiffSizeLimit);
+        File = new TAviFile(FileName);
     } catch (const EFileNotReplaced& Error) {
         LastFailure = Error.Reason();
         return AVIERR_FILEOPEN;
@@ -545,14 +102,20 @@ int32_t AVIFileCreateStream(TAviFile* File, TAviStream*& Stream, const TAviStrea
 }
 
 int32_t AVIStreamSetFormat(TAviStream* Stream, int32_t Position, const void* Format, int32_t FormatSize) {
-    if (Stream == nullptr) return AVIERR_BADPARAM;
-    return Stream->File().SetFormat(Position, Format, FormatSize);
+    if (Stream == nullptr || Position != 0 || Format == nullptr || FormatSize <= 0) return AVIERR_BADPARAM;
+    const auto* Bytes = static_cast<const uint8_t*>(Format);
+    return ResultOf([&] { Stream->File().Movie().SetFormat({Bytes, static_cast<size_t>(FormatSize)}); });
 }
 
 int32_t AVIStreamWrite(TAviStream* Stream, int32_t Start, int32_t Samples, const void* Buffer, int32_t BufferSize,
                        uint32_t Flags, int32_t* SamplesWritten, int32_t* BytesWritten) {
-    const int32_t Result =
-        Stream == nullptr ? AVIERR_BADPARAM : Stream->File().Write(Start, Samples, Buffer, BufferSize, Flags);
+    const int32_t Result = ResultOf([&] {
+        if (Stream == nullptr || Samples != 1 || BufferSize < 0 || (Buffer == nullptr && BufferSize > 0)
+            || std::cmp_not_equal(Start, Stream->File().Movie().FramesWritten()))
+            throw EAviError(AVIERR_BADPARAM, "not the next frame");
+        Stream->File().Movie().Write({static_cast<const uint8_t*>(Buffer), static_cast<size_t>(BufferSize)},
+                                     (Flags & AVIIF_KEYFRAME) != 0);
+    });
     if (SamplesWritten != nullptr) *SamplesWritten = Result == AVIERR_OK ? 1 : 0;
     if (BytesWritten != nullptr) *BytesWritten = Result == AVIERR_OK ? BufferSize : 0;
     return Result;

@@ -1,55 +1,15 @@
 #pragma once
 // Writes uncompressed AVI movies through the small set of calls a Video for Windows program makes:
-// init, open, create stream, set format, write frames, release stream, release file, exit.
+// init, open, create stream, set format, write frames, release stream, release file, exit. The
+// handles stand for a TAviMovie, whose errors they give back as AVIERR_ results.
 
-#include "gfx/Canvas.h"
+#include "movie/AviMovie.h"
 
 #include <cstdint>
 #include <string>
 
-// The description of a stream, field for field as a Video for Windows program fills it.
-struct TAviStreamInfo {
-    uint32_t fccType;
-    uint32_t fccHandler;
-    uint32_t dwFlags;
-    uint32_t dwCaps;
-    uint16_t wPriority;
-    uint16_t wLanguage;
-    uint32_t dwScale;
-    uint32_t dwRate;  // dwRate / dwScale samples a second
-    uint32_t dwStart;
-    uint32_t dwLength;  // ignored: the file holds the number of frames written
-    uint32_t dwInitialFrames;
-    uint32_t dwSuggestedBufferSize;
-    uint32_t dwQuality;
-    uint32_t dwSampleSize;
-    TRect rcFrame;
-    uint32_t dwEditCount;
-    uint32_t dwFormatChangeCount;
-    char szName[64];
-};
-
-// A four-character code as it reads in the file: A is the first byte.
-constexpr uint32_t FourCC(char A, char B, char C, char D) {
-    return static_cast<uint8_t>(A) | static_cast<uint8_t>(B) << 8 | static_cast<uint8_t>(C) << 16
-           | static_cast<uint32_t>(static_cast<uint8_t>(D)) << 24;
-}
-
 constexpr uint32_t OF_WRITE = 0x0001;
 constexpr uint32_t OF_CREATE = 0x1000;
-constexpr uint32_t AVIIF_KEYFRAME = 0x10;
-
-// Results: 0 is success, every failure is negative.
-constexpr int32_t AVIERR_OK = 0;
-constexpr int32_t AVIERR_NOTINITIALISED = -1;  // AVIFileInit has not been called
-constexpr int32_t AVIERR_UNSUPPORTED = -2;     // an open mode, stream type or second stream this writer does not make
-constexpr int32_t AVIERR_BADPARAM = -3;        // a missing handle or buffer, a wrong position, a call out of order
-constexpr int32_t AVIERR_BADSIZE = -4;         // a size or offset the file's 32-bit fields or its index cannot hold
-constexpr int32_t AVIERR_FILEOPEN = -5;        // the system did not create the file
-constexpr int32_t AVIERR_FILEWRITE = -6;       // the system refused a write or cut it short
-
-// Where the file is split into RIFF parts: no part is larger.
-constexpr uint64_t AviDefaultRiffSizeLimit = uint64_t{1} << 30;
 
 class TAviFile;
 class TAviStream;

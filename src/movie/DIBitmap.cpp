@@ -44,3 +44,17 @@ bool ExtractDibBits(const TBitmap& Bitmap, std::span<uint8_t> Format, std::span<
     StoreBitmapInfoHeader(Header, Format);
     return GetDIBits(Bitmap, 0, Header.biHeight, Bits, Format, DIB_RGB_COLORS) != 0;
 }
+
+TDibFrames::TDibFrames(const TBitmap& FirstFrame) {
+    int32_t InfoSize, ImageSize, ColourCount;
+    CalcDibSizes(FirstFrame, InfoSize, ImageSize, ColourCount);
+    FFormat.assign(static_cast<std::size_t>(InfoSize), 0);
+    FBits.assign(static_cast<std::size_t>(ImageSize), 0);
+    ExtractDibBits(FirstFrame, FFormat, FBits);
+    FillBitmapInfoHeader(FirstFrame, FHeader, ColourCount);
+}
+
+std::span<const uint8_t> TDibFrames::Bits(const TBitmap& Frame) {
+    CopyDibRows(Frame, FHeader, 0, FHeader.biHeight, FBits);
+    return FBits;
+}

@@ -1,15 +1,16 @@
 #include "movie/mk_avi.h"
 
 #include "movie/AviFile.h"
-#include "movie/DIBitmap.h"
-#include "base/Errors.h"
+#include "system/ReplacingFile.h"
 
-#include <vector>
+#include <span>
+#include <utility>
 
 namespace {
 
 constexpr uint32_t streamtypeVIDEO = FourCC('v', 'i', 'd', 's');
 constexpr const char* StreamRefused = "the movie format was refused";
+constexpr const char* FrameRefused = "Could not add frame";
 
 // The stream of uncompressed frames shaped like the first frame's header.
 TAviStreamInfo VideoStreamInfo(int32_t Rate, int32_t Scale, const TBitmapInfoHeader& Header) {
@@ -23,73 +24,97 @@ TAviStreamInfo VideoStreamInfo(int32_t Rate, int32_t Scale, const TBitmapInfoHea
     return Info;
 }
 
-Exception SaveError(const std::string& FileName, const std::string& Reason) {
-    return Exception("Could not write movie " + FileName + ": " + Reason);
+EMovieError SaveError(const std::string& FileName, const std::string& Reason) {
+    return EMovieError("Could not write movie " + FileName + ": " + Reason, Reason);
 }
+
+// The library and the handles of one movie, released (the movie finished and put in place) and
+// closed again however the writing ends.
+struct TAviHandles {
+    TAviFile* File = nullptr;
+    TAviStream* Stream = nullptr;
+
+    TAviHandles() { AVIFileInit(); }
+    ~TAviHandles() {
+        AVIStreamRelease(Stream);
+        AVIFileRelease(File);
+        AVIFileExit();
+    }
+    TAviHandles(const TAviHandles&) = delete;
+    TAviHandles& operator=(const TAviHandles&) = delete;
+};
 
 }  // namespace
 
 void TAviWriter::Open(const std::string& FileName, const TBitmap& FirstFrame, int32_t Rate, int32_t Scale) {
     Release();
     FFileName = FileName;
-    AVIFileInit();
-    FLibraryOpen = true;
-    if (AVIFileOpen(FFile, FileName, OF_CREATE | OF_WRITE) != 0) {
-        const std::string Reason = AVIFileLastFailure();
-        Release();
-        throw SaveError(FileName, Reason);
+    try {
+        FMovie = std::make_unique<TAviMovie>(FileName);
+    } catch (const EFileNotReplaced& Error) {
+        throw SaveError(FileName, Error.Reason());
     }
-    // One format buffer and one pixel buffer, sized from the first frame, serve every frame.
-    int32_t InfoSize, ColourCount;
-    CalcDibSizes(FirstFrame, InfoSize, FImageSize, ColourCount);
-    FFormat.assign(static_cast<std::size_t>(InfoSize), 0);
-    FBits.assign(static_cast<std::size_t>(FImageSize), 0);
-    ExtractDibBits(FirstFrame, FFormat, FBits);
-    const TAviStreamInfo Info = VideoStreamInfo(Rate, Scale, LoadBitmapInfoHeader(FFormat));
-    if (AVIFileCreateStream(FFile, FStream, Info) != 0 || AVIStreamSetFormat(FStream, 0, FFormat.data(), InfoSize) != 0) {
-        Release();
+    FFrames.emplace(FirstFrame);
+    const TAviStreamInfo Info = VideoStreamInfo(Rate, Scale, FFrames->Header());
+    try {
+        FMovie->CreateStream(Info);
+        FMovie->SetFormat(FFrames->Format());
+    } catch (const EAviError&) {
+        FMovie.reset();
         throw SaveError(FileName, StreamRefused);
     }
 }
 
 void TAviWriter::Add(const TBitmap& Frame) {
-    // A frame that cannot be copied out goes in as the buffer holds it.
-    ExtractDibBits(Frame, FFormat, FBits);
-    int32_t SamplesWritten, BytesWritten;
-    if (AVIStreamWrite(FStream, FFramesWritten, 1, FBits.data(), FImageSize, AVIIF_KEYFRAME, &SamplesWritten,
-                       &BytesWritten)
-        != 0)
-        throw Exception("Could not add frame");
-    ++FFramesWritten;
+    if (!FMovie) throw EMovieError(FrameRefused, "the movie is not open");
+    try {
+        FMovie->Write(FFrames->Bits(Frame), true);
+    } catch (const EAviError& Error) {
+        throw EMovieError(FrameRefused, Error.what());
+    }
 }
 
 void TAviWriter::Close() {
-    const bool Finishing = FFile != nullptr;
-    Release();
-    // Finishing the file and putting it in place happen as it is released.
-    if (Finishing && !AVIFileLastFailure().empty()) throw SaveError(FFileName, AVIFileLastFailure());
+    const std::unique_ptr<TAviMovie> Movie = std::move(FMovie);
+    if (!Movie) return;
+    try {
+        Movie->Close();
+    } catch (const EAviError& Error) {
+        throw SaveError(FFileName, Error.what());
+    }
 }
 
 void TAviWriter::Abandon() noexcept {
-    AVIFileAbandon(FFile);
-    Release();
+    FMovie.reset();
 }
 
 void TAviWriter::Release() noexcept {
-    AVIStreamRelease(FStream);
-    FStream = nullptr;
-    AVIFileRelease(FFile);
-    FFile = nullptr;
-    if (FLibraryOpen) AVIFileExit();
-    FLibraryOpen = false;
-    FFramesWritten = 0;
+    try {
+        Close();
+    } catch (const Exception&) {
+        // An error nobody asked for: the file stays as Close left it.
+    }
 }
 
 void WriteAviFile(const std::string& FileName, const TBitmapList& Frames, int32_t Rate, int32_t Scale) {
     if (Frames.Count() == 0) return;
-    TAviWriter Writer;
-    Writer.Open(FileName, Frames.Items(0), Rate, Scale);
-    const int32_t Count = Frames.Count();
-    for (int32_t I = 0; I < Count; ++I) Writer.Add(Frames.Items(I));
-    Writer.Close();
+    {
+        TAviHandles Avi;
+        if (AVIFileOpen(Avi.File, FileName, OF_CREATE | OF_WRITE) != 0) throw SaveError(FileName, AVIFileLastFailure());
+        TDibFrames Dib(Frames.Items(0));
+        const std::span<const uint8_t> Format = Dib.Format();
+        const TAviStreamInfo Info = VideoStreamInfo(Rate, Scale, Dib.Header());
+        if (AVIFileCreateStream(Avi.File, Avi.Stream, Info) != 0
+            || AVIStreamSetFormat(Avi.Stream, 0, Format.data(), static_cast<int32_t>(Format.size())) != 0)
+            throw SaveError(FileName, StreamRefused);
+        for (int32_t I = 0; I < Frames.Count(); ++I) {
+            const std::span<const uint8_t> Bits = Dib.Bits(Frames.Items(I));
+            if (AVIStreamWrite(Avi.Stream, I, 1, Bits.data(), static_cast<int32_t>(Bits.size()), AVIIF_KEYFRAME,
+                               nullptr, nullptr)
+                != 0)
+                throw EMovieError(FrameRefused, "the frame was refused");
+        }
+    }
+    // Releasing the handles finished the movie and put it in place.
+    if (!AVIFileLastFailure().empty()) throw SaveError(FileName, AVIFileLastFailure());
 }

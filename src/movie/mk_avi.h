@@ -1,14 +1,26 @@
 #pragma once
 // A list of equal bitmaps written as an uncompressed movie, one key frame a bitmap.
 
+#include "base/Errors.h"
+#include "movie/AviMovie.h"
 #include "movie/BitmapList.h"
+#include "movie/DIBitmap.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
-class TAviFile;
-class TAviStream;
+// A movie that could not be written or a frame that could not be added; Reason says why, in the
+// system's words where the system refused it.
+class EMovieError : public Exception {
+public:
+    EMovieError(const std::string& Message, const std::string& Reason) : Exception(Message), FReason(Reason) {}
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::string FReason;
+};
 
 // Writes a movie one frame at a time, in the format of the frame it was opened with. The file
 // replaces any of its name only once it is finished, by Close or, after an error, the destructor.
@@ -32,17 +44,12 @@ public:
     void Abandon() noexcept;
 
 private:
-    // The stream, the file (finished and put in place), then the library, each only when held.
+    // Finishes the movie, if one is open, without a word on failure.
     void Release() noexcept;
 
     std::string FFileName;
-    bool FLibraryOpen = false;
-    TAviFile* FFile = nullptr;
-    TAviStream* FStream = nullptr;
-    int32_t FImageSize = 0;
-    int32_t FFramesWritten = 0;
-    std::vector<uint8_t> FFormat;
-    std::vector<uint8_t> FBits;
+    std::unique_ptr<TAviMovie> FMovie;
+    std::optional<TDibFrames> FFrames;
 };
 
 // Writes Frames to FileName at Rate / Scale frames a second, replacing any file of that name only

@@ -1,6 +1,5 @@
 #include "render/FrameOutput.h"
 
-#include "movie/AviFile.h"
 #include "base/Errors.h"
 #include "balls/Colours.h"
 #include "system/ReplacingFile.h"
@@ -45,8 +44,8 @@ public:
     explicit TAviOutput(const std::string& FileName) : FFileName(FileName) {
         try {
             FWriter.Open(FileName, FCapture.Frame(), RenderFrameRate, 1);
-        } catch (const Exception& Error) {
-            throw CannotWrite(FileName, AVIFileLastFailure().empty() ? Error.what() : AVIFileLastFailure());
+        } catch (const EMovieError& Error) {
+            throw CannotWrite(FileName, Error.Reason());
         }
     }
     // An unfinished movie is dropped as it is, with no index written and no name given.
@@ -56,9 +55,9 @@ public:
         const TBitmap& Frame = FCapture.Capture(Picture);
         try {
             FWriter.Add(Frame);
-        } catch (const Exception& Error) {
-            throw Exception(SystemError(std::string(Error.what()) + " (" + FrameText(FFramesAdded + 1) + " of \""
-                                        + FFileName + "\")"));
+        } catch (const EMovieError& Error) {
+            throw Exception(std::string(Error.what()) + " (" + FrameText(FFramesAdded + 1) + " of \"" + FFileName
+                            + "\"): " + Error.Reason());
         }
         ++FFramesAdded;
     }

@@ -17,12 +17,12 @@ constexpr size_t HelpColumn = 22;
 const char* const SettingsSection = "Settings";
 
 const std::array<TSliderSetting, 6> SliderSettings = {{
-    {"BallCount", "--count", 2, 2000, 1, "ball count", ""},
-    {"SpeedRange", "--speed", 0, 100, 10, "initial speed variation", "tenths"},
-    {"SizeRange", "--size", 1, 100, 1, "size variation", ""},
-    {"Heat", "--heat", 0, 1000, 100, "heat", "hundredths"},
-    {"Damping", "--damping", 0, 1000, 1000, "damping", "thousandths"},
-    {"GravConst", "--gravity", 0, 100, 10000, "gravity constant", "ten-thousandths"},
+    {"BallCount", "--count", 2, 2000, 1, "ball count", "", "Number of balls", "2", "2000"},
+    {"SpeedRange", "--speed", 0, 100, 10, "initial speed variation", "tenths", "Initial speed variation", "Still", "Fast"},
+    {"SizeRange", "--size", 1, 100, 1, "size variation", "", "Size variation", "Small", "Large"},
+    {"Heat", "--heat", 0, 1000, 100, "heat", "hundredths", "Heat", "Cold", "Hot"},
+    {"Damping", "--damping", 0, 1000, 1000, "damping", "thousandths", "Damping", "None", "Thick"},
+    {"GravConst", "--gravity", 0, 100, 10000, "gravity constant", "ten-thousandths", "Gravity constant", "None", "Strong"},
 }};
 
 TSliderPositions DesignPositions() {

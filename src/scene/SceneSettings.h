@@ -19,6 +19,9 @@ struct TSliderSetting {
     double Scale;
     const char* Help;  // what the position sets, for the options' help
     const char* Unit;  // what one step of the position is worth, "" for a whole one
+    const char* Label;      // the slider's name on XScreenSaver's settings page and in the saver's man page
+    const char* LowLabel;   // the page's words at either end of the slider
+    const char* HighLabel;
 };
 
 // The settings file's section.

@@ -1,4 +1,5 @@
 #include "app/Globals.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -65,19 +66,17 @@ namespace {
 class UserFoldersTest : public testing::Test {
 protected:
     UserFoldersTest() {
-        std::string Template = (std::filesystem::temp_directory_path() / "globals-XXXXXX").string();
-        FHome = mkdtemp(Template.data());
         FFolders = {FHome, FHome + "/.config"};
         std::filesystem::create_directories(FFolders.ConfigHome);
     }
-    ~UserFoldersTest() override { std::filesystem::remove_all(FHome); }
 
     void WriteFile(const std::string& FileName, const std::string& Text) {
         std::filesystem::create_directories(std::filesystem::path(FileName).parent_path());
         std::ofstream(FileName) << Text;
     }
 
-    std::string FHome;
+    TTempFolder FTemporary{"globals"};
+    std::string FHome = FTemporary.Path();
     TUserFolders FFolders;
 };
 

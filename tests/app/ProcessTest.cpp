@@ -1,17 +1,18 @@
 // Runs the real executable, as a user or a screen-saver host would start it.
 
+#include "support/Files.h"
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -32,13 +33,6 @@ constexpr auto ExitGuard = 20s;
 // How long a program must stay up, once it has begun what could kill it, to show that it survived.
 constexpr auto SurvivalTime = 1500ms;
 const char* const SettingsName = "tumblewisp.INI";
-
-std::string ReadFile(const std::string& Name) {
-    std::ifstream File(Name, std::ios::binary);
-    std::stringstream Text;
-    Text << File.rdbuf();
-    return Text.str();
-}
 
 // How a process is started: its arguments after the program's name, variables set (a value) or
 // removed (none) on top of this process's environment, and a command that runs the program.
@@ -156,7 +150,7 @@ public:
     }
 
     // What the process wrote on its standard error so far.
-    std::string ErrorOutput() const { return ReadFile(FErrorFile); }
+    std::string ErrorOutput() const { return FileContents(FErrorFile); }
 
 private:
     pid_t FPid = -1;
@@ -183,9 +177,7 @@ std::string Describe(const std::vector<std::string>& Arguments) {
 class ProcessTest : public testing::Test {
 protected:
     void SetUp() override {
-        char Template[] = "/tmp/tumblewisp-process-XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        FFolder = Template;
+        FFolder = FTemporary.Path();
         fs::copy_file(TUMBLEWISP_EXE, Program());
         // Read as the window shows, which is how the tests see that it did.
         WriteFile(SettingsFile(), "[Settings]\n");
@@ -194,7 +186,6 @@ protected:
     }
     void TearDown() override {
         FProcesses.clear();
-        fs::remove_all(FFolder);
     }
 
     std::string Program() const { return FFolder + "/tumblewisp"; }
@@ -217,6 +208,7 @@ protected:
         EXPECT_EQ(WEXITSTATUS(*Status), 0) << What;
     }
 
+    TTempFolder FTemporary{"tumblewisp-process"};
     std::string FFolder;
     std::vector<std::unique_ptr<TProcess>> FProcesses;
 };
@@ -297,12 +289,10 @@ TEST_F(ProcessTest, TheHomeFolderDecidesWhichInstancesMeet) {
     EXPECT_TRUE(fs::exists(FFolder + "/.Tumblewisp.lock"));
     ExpectEndsAtOnceWithCodeZero(Start(TStart{{}, {{"XDG_RUNTIME_DIR", "/run/user/" + std::to_string(getuid())}}, {}}),
                                  "second with the same home");
-    char Template[] = "/tmp/tumblewisp-other-home-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    TProcess& Other = Start(TStart{{}, {{"HOME", Template}}, {}});
+    const TTempFolder OtherHome{"tumblewisp-other-home"};
+    TProcess& Other = Start(TStart{{}, {{"HOME", OtherHome.Path()}}, {}});
     EXPECT_TRUE(Other.ReachesItsWindow()) << "another home is another user's";
     Other.Kill();
-    fs::remove_all(Template);
 }
 
 // A kill, Ctrl+C in the terminal and a logout close the window as its close box does.
@@ -314,7 +304,7 @@ TEST_F(ProcessTest, EndingSignalsSaveTheSettingsAndEndWithZero) {
         ASSERT_TRUE(Program.ReachesItsWindow()) << Name;
         Program.Signal(Number);
         ExpectEndsAtOnceWithCodeZero(Program, Name);
-        EXPECT_EQ(ReadFile(SettingsFile()),
+        EXPECT_EQ(FileContents(SettingsFile()),
                   "[Settings]\nHeat=250\nBallCount=2\nSpeedRange=0\nSizeRange=1\nDamping=0\nGravConst=0\n")
             << Name;
     }

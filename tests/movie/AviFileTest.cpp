@@ -6,6 +6,8 @@
 #include "support/RiffTree.h"
 #include "support/SmallDisk.h"
 #include "support/TestUser.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -335,26 +337,19 @@ std::set<std::string> NamesIn(const std::string& Folder) {
     return Names;
 }
 
-std::string ReadAll(const std::string& Path) {
-    std::ifstream Stream(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(Stream), {}};
-}
-
 class AviFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string Template = (fs::temp_directory_path() / "AviFileTest.XXXXXX").string();
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Folder = Template;
+        Folder = Temporary.Path();
         Movie = Folder + "/tmp.avi";
         AVIFileInit();
     }
     void TearDown() override {
         AVIFileExit();
         SetAviRiffSizeLimit(AviDefaultRiffSizeLimit);
-        fs::remove_all(Folder);
     }
 
+    TTempFolder Temporary{"AviFileTest"};
     std::string Folder;
     std::string Movie;
 };
@@ -539,7 +534,7 @@ TEST_P(AviFileSetupRefusalTest, RefusesAndKeepsTheEarlierFile) {
     EXPECT_EQ(GetParam().Call(File, Stream), GetParam().Expected);
     AVIStreamRelease(Stream);
     AVIFileRelease(File);
-    EXPECT_EQ(ReadAll(Movie), "an earlier movie");
+    EXPECT_EQ(FileContents(Movie), "an earlier movie");
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
 }
 
@@ -747,11 +742,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, AviFileLimitTest, testing::ValuesIn(std::vector<
 // The earlier movie stays whole until the new one is finished, and only then is replaced.
 TEST_F(AviFileTest, EarlierMovieStaysUntilTheNewOneIsReleased) {
     ASSERT_EQ(WriteMovie(Movie, {3, 2, 5}), 5);
-    const std::string Earlier = ReadAll(Movie);
+    const std::string Earlier = FileContents(Movie);
     TOpenMovie Open;
     ASSERT_EQ(Open.Open(Movie, 3, 2), AVIERR_OK);
     ASSERT_EQ(Open.WriteFrames(2), 2);
-    EXPECT_EQ(ReadAll(Movie), Earlier);
+    EXPECT_EQ(FileContents(Movie), Earlier);
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
     Open.Release();
     EXPECT_EQ(AVIFileLastFailure(), "");
@@ -782,7 +777,7 @@ TEST_F(AviFileTest, LinkToAnotherUsersFileIsRefused) {
     TAviFile* File = nullptr;
     EXPECT_EQ(AVIFileOpen(File, Movie, OF_CREATE | OF_WRITE), AVIERR_FILEOPEN);
     EXPECT_EQ(AVIFileLastFailure(), "Owned by another user");
-    EXPECT_EQ(ReadAll(Foreign), "someone's data");
+    EXPECT_EQ(FileContents(Foreign), "someone's data");
     struct stat Status {};
     ASSERT_EQ(stat(Foreign.c_str(), &Status), 0);
     EXPECT_EQ(Status.st_uid, User.Uid());
@@ -793,7 +788,7 @@ TEST_F(AviFileTest, KilledWriterLeavesTheEarlierMovieAndNothingElse) {
     constexpr int32_t FramesBeforeSignal = 5;
     constexpr int32_t MostFrames = 200;
     ASSERT_EQ(WriteMovie(Movie, {640, 480, 3}), 3);
-    const std::string Earlier = ReadAll(Movie);
+    const std::string Earlier = FileContents(Movie);
     int Pipe[2];
     ASSERT_EQ(pipe(Pipe), 0);
     const pid_t Child = fork();
@@ -815,7 +810,7 @@ TEST_F(AviFileTest, KilledWriterLeavesTheEarlierMovieAndNothingElse) {
     int Status = 0;
     ASSERT_EQ(waitpid(Child, &Status, 0), Child);
     EXPECT_TRUE(WIFSIGNALED(Status));
-    EXPECT_TRUE(ReadAll(Movie) == Earlier);
+    EXPECT_TRUE(FileContents(Movie) == Earlier);
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
 }
 
@@ -847,9 +842,9 @@ TEST_F(AviFileFullDiskTest, FramesThatFitReplaceTheEarlierMovie) {
 
 TEST_F(AviFileFullDiskTest, NoFrameThatFitsKeepsTheEarlierMovie) {
     ASSERT_EQ(WriteMovie(Movie, {3, 2, 5}), 5);
-    const std::string Earlier = ReadAll(Movie);
+    const std::string Earlier = FileContents(Movie);
     EXPECT_EQ(WriteMovie(Movie, {640, 480, 2}), 0);
-    EXPECT_TRUE(ReadAll(Movie) == Earlier);
+    EXPECT_TRUE(FileContents(Movie) == Earlier);
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"tmp.avi"});
 }
 

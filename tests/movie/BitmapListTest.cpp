@@ -8,17 +8,17 @@
 #include "scene/Scene.h"
 #include "movie/mk_avi.h"
 #include "support/Sanitizers.h"
+#include "support/TempFolder.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -101,10 +101,10 @@ TEST_P(HeldRecordingTest, EveryFrameComesBackAsItWasAddedInAnyOrder) {
 // The movie's frame chunks are the pictures as captured, byte for byte.
 TEST_P(HeldRecordingTest, MovieHoldsTheCapturedPicturesByteForByte) {
     Hold();
-    const fs::path Movie = fs::temp_directory_path() / ("bitmap_list_test_" + std::to_string(getpid()) + ".avi");
-    WriteAviFile(Movie.string(), Frames, 18, 1);
-    const TRiffFile File = ReadRiffFile(Movie.string());
-    fs::remove(Movie);
+    const TTempFolder Temporary{"bitmap_list_test"};
+    const std::string Movie = Temporary.Path() + "/movie.avi";
+    WriteAviFile(Movie, Frames, 18, 1);
+    const TRiffFile File = ReadRiffFile(Movie);
     ASSERT_EQ(File.Faults, std::vector<std::string>{});
     const TRiffChunk* Samples = FindChunk(File.Forms.at(0), "movi");
     ASSERT_TRUE(Samples);
@@ -156,13 +156,6 @@ TEST(BitmapListTest, FramesOfOtherShapesComeBackInTheirOwnShape) {
     EXPECT_EQ(Frames.Items(2).PixelFormat(), TPixelFormat::pf1bit);
     EXPECT_EQ(Frames.Items(2).Width(), 10);
     EXPECT_EQ(Frames.Items(0).Width(), Scene::Width);
-}
-
-int64_t ResidentBytes() {
-    std::ifstream Statm("/proc/self/statm");
-    int64_t Pages = 0, Resident = 0;
-    Statm >> Pages >> Resident;
-    return Resident * sysconf(_SC_PAGESIZE);
 }
 
 // Incompressible frames hold the most: once cleared, the process is no larger than before.

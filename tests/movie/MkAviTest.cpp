@@ -7,18 +7,18 @@
 #include "support/FFmpeg.h"
 #include "support/FileSizeLimit.h"
 #include "support/RiffTree.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -73,21 +73,10 @@ std::string ExpectedPicture(const TBitmap& Frame) {
     return Picture;
 }
 
-std::string FileBytes(const std::string& Path) {
-    std::ifstream File(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-}
-
 // Each test writes into a fresh folder of its own.
 class WriteAviFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        Folder = fs::temp_directory_path() / ("mk_avi_test_" + std::to_string(getpid()));
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-        Movie = (Folder / "tmp.avi").string();
-    }
-    void TearDown() override { fs::remove_all(Folder); }
+    void SetUp() override { Movie = (Folder / "tmp.avi").string(); }
 
     // The library was closed again: a file cannot be opened without initialising it first.
     void ExpectLibraryClosed() {
@@ -96,7 +85,8 @@ protected:
         EXPECT_FALSE(fs::exists(Folder / "probe.avi"));
     }
 
-    fs::path Folder;
+    TTempFolder Temporary{"mk_avi_test"};
+    fs::path Folder = Temporary.Path();
     std::string Movie;
 };
 
@@ -260,7 +250,7 @@ TEST_F(WriteAviFileTest, WriterFedFrameByFrameMakesTheSameFileAsTheListWriter) {
         Writer.Open(Streamed, Frames.Items(0), 18, 1);
         for (int32_t I = 0; I < Frames.Count(); ++I) Writer.Add(*MakeFrame(I));
     }
-    EXPECT_TRUE(FileBytes(Streamed) == FileBytes(Movie));
+    EXPECT_TRUE(FileContents(Streamed) == FileContents(Movie));
 }
 
 TEST_F(WriteAviFileTest, WriterClosesTheLibraryOnceAndRefusesFramesAfterClose) {
@@ -278,13 +268,13 @@ TEST_F(WriteAviFileTest, WriterClosesTheLibraryOnceAndRefusesFramesAfterClose) {
 // An abandoned movie is never finished or named: the earlier one stays, and nothing else is left.
 TEST_F(WriteAviFileTest, AbandonedWriterLeavesTheEarlierMovieAndNothingElse) {
     WriteAviFile(Movie, MakeFrames(2), 18, 1);
-    const std::string Earlier = FileBytes(Movie);
+    const std::string Earlier = FileContents(Movie);
     TAviWriter Writer;
     Writer.Open(Movie, *MakeFrame(0), 18, 1);
     for (int32_t I = 0; I < 3; ++I) Writer.Add(*MakeFrame(I));
     Writer.Abandon();
     ExpectLibraryClosed();
-    EXPECT_TRUE(FileBytes(Movie) == Earlier);
+    EXPECT_TRUE(FileContents(Movie) == Earlier);
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1);
     EXPECT_THROW(Writer.Add(*MakeFrame(0)), Exception);
 }

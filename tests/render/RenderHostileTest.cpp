@@ -8,6 +8,7 @@
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 #include "support/TestUser.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,6 @@ std::vector<std::string> Arguments(std::initializer_list<std::string> More) {
     return All;
 }
 
-std::string FileBytes(const fs::path& Path) {
-    std::ifstream File(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-}
-
 struct stat StatusOf(const fs::path& Path) {
     struct stat Status {};
     lstat(Path.c_str(), &Status);
@@ -61,12 +57,12 @@ std::string ReplaceAll(std::string Text, const std::string& What, const std::str
 }
 
 bool IsMovie(const fs::path& Path) {
-    return FileBytes(Path).starts_with("RIFF");
+    return FileContents(Path).starts_with("RIFF");
 }
 
 // A whole PNG: its signature, and its end chunk last.
 bool IsWholeImage(const fs::path& Path) {
-    const std::string Bytes = FileBytes(Path);
+    const std::string Bytes = FileContents(Path);
     return Bytes.starts_with("\x89PNG\r\n\x1a\n") && Bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8));
 }
 
@@ -129,7 +125,7 @@ TEST_P(PlantedLinkTest, TheVictimsFileIsNeverWritten) {
         EXPECT_EQ(ExitText(Status), "exit 1");
         EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write \"" + Planted[0] + "\": " + Reason + "\n");
     }
-    EXPECT_TRUE(FileBytes(Notes) == "the victim's notes\n") << "the notes were overwritten";
+    EXPECT_TRUE(FileContents(Notes) == "the victim's notes\n") << "the notes were overwritten";
     const struct stat NotesAfter = StatusOf(Notes);
     EXPECT_EQ(NotesAfter.st_ino, NotesBefore.st_ino);
     EXPECT_EQ(NotesAfter.st_mode, NotesBefore.st_mode);
@@ -202,7 +198,7 @@ TEST_P(ExistingOutputTest, OnlyTheUsersOwnWritableFileIsReplaced) {
     EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write \"" + Existing + "\": " + Reason + "\n");
     EXPECT_EQ(After.st_ino, Before.st_ino);
     if (S_ISREG(After.st_mode)) {
-        EXPECT_EQ(FileBytes(Existing), "earlier");
+        EXPECT_EQ(FileContents(Existing), "earlier");
     }
     EXPECT_EQ(Listing(), std::vector<std::string>{GetParam().Existing}) << "nothing else is left";
 }

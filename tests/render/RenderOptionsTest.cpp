@@ -1,6 +1,7 @@
 #include "render/RenderOptions.h"
 
 #include "base/Errors.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <tuple>
 #include <vector>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -214,14 +214,14 @@ TEST(RenderOptionsTest, WithoutSlidersTheWindowsStartingPositionsStand) {
 
 // The file gives every slider; an option on the command line wins over it, before or after.
 TEST(RenderOptionsTest, SliderOptionsWinOverTheSettingsFile) {
-    const fs::path File = fs::temp_directory_path() / ("render_options_" + std::to_string(getpid()) + ".ini");
+    const TTempFolder Temporary{"render_options"};
+    const fs::path File = fs::path(Temporary.Path()) / "settings.ini";
     std::ofstream(File) << "[Settings]\nBallCount=500\nSpeedRange=20\nSizeRange=40\nHeat=60\nDamping=70\nGravConst=9000\n";
     const TSliderPositions Saved{1000, 20, 15, 50, 20, 20};
     EXPECT_EQ(ParseRenderOptions({"--settings", File.string(), "a.avi"}, Saved).Positions,
               (TSliderPositions{500, 20, 40, 60, 70, 100}));
     EXPECT_EQ(ParseRenderOptions({"-heat", "5", "--settings=" + File.string(), "a.avi"}, Saved).Positions,
               (TSliderPositions{500, 20, 40, 5, 70, 100}));
-    fs::remove(File);
 }
 
 struct TNameCase {

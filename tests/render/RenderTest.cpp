@@ -8,6 +8,7 @@
 #include "support/FFmpeg.h"
 #include "support/TempFolder.h"
 #include "support/TestUser.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -111,11 +112,6 @@ std::vector<std::string> DecodedFrames(const std::vector<std::string>& Arguments
     return Frames;
 }
 
-std::string FileBytes(const fs::path& Path) {
-    std::ifstream File(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-}
-
 struct TRunResult {
     int Status;
     std::string Output;
@@ -148,13 +144,6 @@ std::vector<std::string> With(std::vector<std::string> Arguments, const std::vec
 
 class RenderTest : public testing::Test {
 protected:
-    void SetUp() override {
-        Folder = fs::temp_directory_path() / ("render_test_" + std::to_string(getpid()));
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-    }
-    void TearDown() override { fs::remove_all(Folder); }
-
     std::string In(const std::string& Name) const { return (Folder / Name).string(); }
     // Names in the folder, sorted.
     std::vector<std::string> Listing() const {
@@ -164,7 +153,8 @@ protected:
         return Names;
     }
 
-    fs::path Folder;
+    TTempFolder Temporary{"render_test"};
+    fs::path Folder = Temporary.Path();
 };
 
 // Determinism
@@ -176,9 +166,9 @@ TEST_F(RenderTest, SameSeedSettingsAndFrameCountGiveTheSameFileWithOneOrTwoThrea
     EXPECT_EQ(First.Errors, "") << "nothing on a standard error that is not a terminal";
     ASSERT_EQ(RunRenderer(With(Arguments, {In("b.avi")})).Status, 0);
     ASSERT_EQ(RunRenderer(With(Arguments, {"--threads", "1", In("c.avi")})).Status, 0);
-    const std::string Movie = FileBytes(In("a.avi"));
-    EXPECT_TRUE(FileBytes(In("b.avi")) == Movie);
-    EXPECT_TRUE(FileBytes(In("c.avi")) == Movie);
+    const std::string Movie = FileContents(In("a.avi"));
+    EXPECT_TRUE(FileContents(In("b.avi")) == Movie);
+    EXPECT_TRUE(FileContents(In("c.avi")) == Movie);
     EXPECT_EQ(Listing(), (std::vector<std::string>{"a.avi", "b.avi", "c.avi"}));
 }
 
@@ -213,7 +203,7 @@ TEST_F(RenderTest, SeedDrawnFromTheSystemIsPrintedAndRepeatsTheRun) {
     ASSERT_EQ(First.Errors.rfind(Prefix, 0), 0u) << First.Errors;
     const std::string Seed = First.Errors.substr(Prefix.size(), First.Errors.size() - Prefix.size() - 1);
     ASSERT_EQ(RunRenderer({"--seed", Seed, "--frames", "3", "-count", "50", In("b.avi")}).Status, 0);
-    EXPECT_TRUE(FileBytes(In("a.avi")) == FileBytes(In("b.avi")));
+    EXPECT_TRUE(FileContents(In("a.avi")) == FileContents(In("b.avi")));
 }
 
 // What the renderer shows on a terminal: standard error (and the rest) on a pseudo-terminal.
@@ -498,8 +488,8 @@ TEST_F(RenderTest, FullDiskFailsWithAMessageAndLeavesTheEarlierMovieAlone) {
     ASSERT_EQ(waitpid(Child, &Status, 0), Child);
     ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
     EXPECT_EQ(WEXITSTATUS(Status), 1);
-    EXPECT_EQ(FileBytes(Errors), "tumblewisp-render: Could not add frame (frame 7 of \"" + In("a.avi") + "\"): File too large\n");
-    EXPECT_EQ(FileBytes(In("a.avi")), "the earlier movie");
+    EXPECT_EQ(FileContents(Errors), "tumblewisp-render: Could not add frame (frame 7 of \"" + In("a.avi") + "\"): File too large\n");
+    EXPECT_EQ(FileContents(In("a.avi")), "the earlier movie");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"a.avi", "errors.txt"}));
 }
 
@@ -551,7 +541,7 @@ TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
     char Events[4096];
     EXPECT_LE(read(Watch, Events, sizeof Events), 0) << "a name appeared in the folder";
     close(Watch);
-    EXPECT_EQ(FileBytes(In("a.avi")), "the earlier movie");
+    EXPECT_EQ(FileContents(In("a.avi")), "the earlier movie");
     EXPECT_EQ(Listing(), std::vector<std::string>{"a.avi"});
     if (GetParam().Signal != SIGKILL) {
         EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1);

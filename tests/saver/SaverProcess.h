@@ -2,16 +2,16 @@
 // The real tumblewisp-saver, started as XScreenSaver starts a hack, with a private home and its
 // output and error output kept for the test to read.
 
+#include "support/Files.h"
+#include "support/TempFolder.h"
+
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -24,8 +24,6 @@ class TSaverProcess {
 public:
     // Changes maps variables to new values; an empty value removes the variable.
     explicit TSaverProcess(std::vector<std::string> Arguments, std::map<std::string, std::string> Changes = {}) {
-        char Template[] = "/tmp/saver-test-XXXXXX";
-        FHome = mkdtemp(Template);
         Changes.try_emplace("HOME", FHome);
         Changes.try_emplace("XDG_CONFIG_HOME", FHome + "/config");
         Changes.try_emplace("XDG_RUNTIME_DIR", FHome + "/runtime");
@@ -59,7 +57,6 @@ public:
             kill(FPid, SIGKILL);
             waitpid(FPid, nullptr, 0);
         }
-        std::filesystem::remove_all(FHome);
     }
 
     bool Started() const { return FPid > 0; }
@@ -78,8 +75,8 @@ public:
         return FStatus;
     }
 
-    std::string Output() const { return FileText(OutputFile()); }
-    std::string ErrorOutput() const { return FileText(ErrorFile()); }
+    std::string Output() const { return FileContents(OutputFile()); }
+    std::string ErrorOutput() const { return FileContents(ErrorFile()); }
 
 private:
     static std::vector<char*> Pointers(std::vector<std::string>& Texts) {
@@ -88,16 +85,11 @@ private:
         Result.push_back(nullptr);
         return Result;
     }
-    static std::string FileText(const std::string& Name) {
-        std::ifstream File(Name);
-        std::stringstream Text;
-        Text << File.rdbuf();
-        return Text.str();
-    }
     std::string OutputFile() const { return FHome + "/stdout"; }
     std::string ErrorFile() const { return FHome + "/stderr"; }
 
-    std::string FHome;
+    TTempFolder FTemporary{"saver-test"};
+    std::string FHome = FTemporary.Path();
     pid_t FPid = -1;
     std::optional<int> FStatus;
 };

@@ -2,11 +2,11 @@
 // options the programs accept, in one style, with texts that fit the settings window.
 
 #include "scene/SceneSettings.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -19,13 +19,6 @@ namespace {
 // characters (in its default font) one widens the settings window beyond its own width.
 constexpr size_t LongestParagraph = 100;
 
-std::string FileText(const char* Name) {
-    std::ifstream File(Name);
-    std::stringstream Text;
-    Text << File.rdbuf();
-    return Text.str();
-}
-
 struct TPageSlider {
     int32_t Low;
     int32_t High;
@@ -34,7 +27,7 @@ struct TPageSlider {
 
 // The page's sliders by the option their "arg" passes.
 std::map<std::string, TPageSlider> PageSliders() {
-    const std::string Page = FileText(SAVER_XML);
+    const std::string Page = FileContents(SAVER_XML);
     const std::regex Number(R"re(<number\b[^>]*\barg="(--[\w-]+) %"[^>]*\blow="(\d+)"[^>]*\bhigh="(\d+)"[^>]*\bdefault="(\d+)")re");
     std::map<std::string, TPageSlider> Sliders;
     for (auto It = std::sregex_iterator(Page.begin(), Page.end(), Number); It != std::sregex_iterator(); ++It)
@@ -67,13 +60,13 @@ TEST(SettingsPageTest, EachSliderHasTheOptionsRangeAndItsLowestPositionAsDefault
 
 // XScreenSaver 6 writes its hacks' options with two dashes, on its pages and in the command lines it starts.
 TEST(SettingsPageTest, EveryOptionHasTwoDashes) {
-    const auto Options = Matches(FileText(SAVER_XML), R"re(\barg(?:-set|-unset)?="([^"]*)")re");
+    const auto Options = Matches(FileContents(SAVER_XML), R"re(\barg(?:-set|-unset)?="([^"]*)")re");
     ASSERT_EQ(Options.size(), SliderSettings.size() + 2) << "the sliders, --root and --fps";
     for (const std::string& Option : Options) EXPECT_TRUE(Option.starts_with("--")) << Option;
 }
 
 TEST(SettingsPageTest, EachParagraphOfTheDescriptionFitsTheSettingsWindow) {
-    const auto Descriptions = Matches(FileText(SAVER_XML), R"re(<_description>([^<]*)</_description>)re");
+    const auto Descriptions = Matches(FileContents(SAVER_XML), R"re(<_description>([^<]*)</_description>)re");
     ASSERT_EQ(Descriptions.size(), 1u);
     std::istringstream Lines(Descriptions[0]);
     std::string Line;
@@ -93,7 +86,7 @@ TEST(SettingsPageTest, EachParagraphOfTheDescriptionFitsTheSettingsWindow) {
 
 // The options that head the entries (.TP) of a man page's OPTIONS section, as roff writes them ("\-\-count").
 std::vector<std::string> ManPageOptions(const char* Page) {
-    const std::string Text = FileText(Page);
+    const std::string Text = FileContents(Page);
     const size_t Start = Text.find(".SH OPTIONS\n");
     const size_t End = Text.find(".SH ", Start + 1);
     return Matches(Text.substr(Start, End - Start), R"re(\n\.TP\n\.B[IR]? (\S+))re");

@@ -1,6 +1,7 @@
 #include "scene/SceneSettings.h"
 
 #include "base/Errors.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,8 @@ void PrintTo(const TReadCase& Case, std::ostream* Out) {
 
 class ReadSliderPositionsTest : public testing::TestWithParam<TReadCase> {
 protected:
-    void SetUp() override { fs::create_directories(Folder); }
-    void TearDown() override { fs::remove_all(Folder); }
-
-    const fs::path Folder = fs::temp_directory_path() / ("scene-settings-" + std::to_string(getpid()));
+    const TTempFolder Temporary{"scene-settings"};
+    const fs::path Folder = Temporary.Path();
     const std::string FileName = (Folder / "tumblewisp.INI").string();
 };
 

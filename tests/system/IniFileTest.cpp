@@ -6,6 +6,7 @@
 #include "support/SmallDisk.h"
 #include "support/TestUser.h"
 #include "support/TempFolder.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,6 @@ constexpr int ChildReadWrongValue = 3;
 
 void WriteRaw(const std::string& Path, const std::string& Content) {
     std::ofstream(Path, std::ios::binary) << Content;
-}
-
-std::string ReadRaw(const std::string& Path) {
-    std::ifstream Stream(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(Stream), {}};
-}
-
-std::set<std::string> NamesIn(const std::string& Folder) {
-    std::set<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(Folder)) Names.insert(Entry.path().filename());
-    return Names;
 }
 
 std::string WriteErrorOf(TIniFile& Ini, const std::string& Section, const std::string& Key, int32_t Value) {
@@ -264,7 +254,7 @@ TEST_P(IniFileWriteTest, ChangesOnlyTheOneLine) {
     WriteRaw(Settings, GetParam().Before);
     TIniFile Ini(Settings);
     Ini.WriteInteger("Game", "Balls", Written);
-    EXPECT_EQ(ReadRaw(Settings), GetParam().After);
+    EXPECT_EQ(FileContents(Settings), GetParam().After);
     EXPECT_EQ(Ini.ReadInteger("Game", "Balls", Default), Written);
     EXPECT_EQ(TIniFile(Settings).ReadInteger("Game", "Balls", Default), Written);
 }
@@ -306,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, IniFileWriteTest, testing::ValuesIn(std::vect
 TEST_F(IniFileTest, WriteCreatesMissingFile) {
     TIniFile Ini(Settings);
     Ini.WriteInteger("Game", "Balls", INT32_MIN);
-    EXPECT_EQ(ReadRaw(Settings), "[Game]\nBalls=-2147483648\n");
+    EXPECT_EQ(FileContents(Settings), "[Game]\nBalls=-2147483648\n");
 }
 
 TEST_F(IniFileTest, LaterWritesSeeEarlierOnes) {
@@ -315,7 +305,7 @@ TEST_F(IniFileTest, LaterWritesSeeEarlierOnes) {
     Ini.WriteInteger("Game", "Speed", 2);
     Ini.WriteInteger("Window", "Left", 3);
     Ini.WriteInteger("game", "balls", 4);
-    EXPECT_EQ(ReadRaw(Settings), "[Game]\nballs=4\nSpeed=2\n[Window]\nLeft=3\n");
+    EXPECT_EQ(FileContents(Settings), "[Game]\nballs=4\nSpeed=2\n[Window]\nLeft=3\n");
 }
 
 TEST_F(IniFileTest, WriteKeepsPermissions) {
@@ -333,7 +323,7 @@ TEST_F(IniFileTest, WriteGoesThroughSymlinkToItsTarget) {
     fs::create_symlink(Target, Settings);
     TIniFile(Settings).WriteInteger("Game", "Balls", Written);
     EXPECT_TRUE(fs::is_symlink(Settings));
-    EXPECT_EQ(ReadRaw(Target), "[Game]\nBalls=10\n");
+    EXPECT_EQ(FileContents(Target), "[Game]\nBalls=10\n");
 }
 
 TEST_F(IniFileTest, DirectoryInPlaceOfFileIsRefused) {
@@ -393,7 +383,7 @@ TEST_F(IniFileTest, LinkToAnotherUsersFileIsRefusedAndTheFileKept) {
     struct stat After {};
     ASSERT_EQ(stat(Foreign.c_str(), &After), 0);
     EXPECT_EQ(After.st_uid, User.Uid());
-    EXPECT_EQ(ReadRaw(Foreign), Before);
+    EXPECT_EQ(FileContents(Foreign), Before);
 }
 
 // Root may write into any folder, so the folder's own rule is tried as a user created for the test.
@@ -414,7 +404,7 @@ TEST_F(IniFileTest, ReadOnlyFolderIsRefusedForAnOrdinaryUser) {
         return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
     });
     EXPECT_EQ(Outcome, ChildThrewExpectedError) << "1: wrote, 2: another error, 3: read a wrong value";
-    EXPECT_EQ(ReadRaw(Settings), Before);
+    EXPECT_EQ(FileContents(Settings), Before);
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"settings.ini"});
 }
 
@@ -427,7 +417,7 @@ TEST_F(IniFileTest, FullDiskKeepsTheOldFileWhole) {
     TIniFile Ini(Settings);
     ASSERT_TRUE(Disk.Fill());
     EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
-    EXPECT_EQ(ReadRaw(Settings), Before);
+    EXPECT_EQ(FileContents(Settings), Before);
     EXPECT_EQ(NamesIn(Folder), (std::set<std::string>{"filler", "settings.ini"}));
 }
 
@@ -437,7 +427,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedEvenForRoot) {
     fs::permissions(Settings, fs::perms(0444));
     TIniFile Ini(Settings);
     EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
-    EXPECT_EQ(ReadRaw(Settings), Before);
+    EXPECT_EQ(FileContents(Settings), Before);
     EXPECT_EQ(fs::status(Settings).permissions(), fs::perms(0444));
 }
 
@@ -447,7 +437,7 @@ TEST_F(IniFileTest, FailedWriteKeepsEarlierWritesOnDiskAndInMemory) {
     fs::permissions(Settings, fs::perms(0444));
     EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", 2), "Unable to write to " + Settings);
     EXPECT_EQ(WriteErrorOf(Ini, "Game", "Speed", 3), "Unable to write to " + Settings);
-    EXPECT_EQ(ReadRaw(Settings), "[Game]\nBalls=1\n");
+    EXPECT_EQ(FileContents(Settings), "[Game]\nBalls=1\n");
     EXPECT_EQ(Ini.ReadInteger("Game", "Balls", Default), 1);
     EXPECT_EQ(Ini.ReadInteger("Game", "Speed", Default), Default);
 }
@@ -465,7 +455,7 @@ TEST_F(IniFileTest, FileSizeLimitIsRefusedAndLeavesFileWhole) {
         return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
     });
     EXPECT_EQ(Outcome, ChildThrewExpectedError);
-    EXPECT_EQ(ReadRaw(Settings), Before);
+    EXPECT_EQ(FileContents(Settings), Before);
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"settings.ini"});
 }
 

@@ -1,4 +1,5 @@
 #include "system/InstanceMarker.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,7 @@ class InstanceMarkerTest : public testing::Test {
 protected:
     void SetUp() override {
         if (const char* Old = std::getenv("HOME")) FOldHome = Old;
-        char Template[] = "/tmp/tumblewisp-home-XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        FHome = Template;
+        FHome = FTemporary.Path();
         setenv("HOME", FHome.c_str(), 1);
     }
     void TearDown() override {
@@ -62,11 +61,11 @@ protected:
             setenv("HOME", FOldHome->c_str(), 1);
         else
             unsetenv("HOME");
-        fs::remove_all(FHome);
     }
 
     std::string MarkerFile() const { return FHome + "/." + TestMarkerName() + ".lock"; }
 
+    TTempFolder FTemporary{"tumblewisp-home"};
     std::string FHome;
     std::optional<std::string> FOldHome;
 };

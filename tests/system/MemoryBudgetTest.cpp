@@ -1,11 +1,12 @@
 #include "system/MemoryBudget.h"
 
 #include "support/Sanitizers.h"
+#include "support/Files.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,13 +74,6 @@ TEST(MemoryBudgetTest, FindsTheUnifiedGroupPath) {
     EXPECT_EQ(UnifiedGroupPath("12:memory:/old\n"), std::nullopt);
 }
 
-int64_t ResidentBytes() {
-    std::ifstream Statm("/proc/self/statm");
-    int64_t Pages = 0, Resident = 0;
-    Statm >> Pages >> Resident;
-    return Resident * sysconf(_SC_PAGESIZE);
-}
-
 // Under an address-space limit the budget is what the limit leaves: allocating it nearly all
 // succeeds, and the budget shrinks by what was taken.
 TEST(MemoryBudgetTest, AddressSpaceLimitBoundsTheBudget) {
@@ -87,10 +81,7 @@ TEST(MemoryBudgetTest, AddressSpaceLimitBoundsTheBudget) {
     ASSERT_GE(Child, 0);
     if (Child == 0) {
         const int64_t Before = AvailableMemory();
-        const int64_t Used = StatusAddressSpace([] {
-            std::ifstream File("/proc/self/status");
-            return std::string(std::istreambuf_iterator<char>(File), {});
-        }()).value_or(0);
+        const int64_t Used = StatusAddressSpace(FileContents("/proc/self/status")).value_or(0);
         const rlimit Limit{static_cast<rlim_t>(Used + 64 * MiB), RLIM_INFINITY};
         if (setrlimit(RLIMIT_AS, &Limit) != 0) _exit(10);
         const int64_t Budget = AvailableMemory();

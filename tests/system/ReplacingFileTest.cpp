@@ -4,6 +4,7 @@
 #include "support/SmallDisk.h"
 #include "support/TestUser.h"
 #include "support/TempFolder.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,6 @@ const std::string NewContent = "new content\n";
 
 void WriteRaw(const std::string& Path, const std::string& Content) {
     std::ofstream(Path, std::ios::binary) << Content;
-}
-
-std::string ReadRaw(const std::string& Path) {
-    std::ifstream Stream(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(Stream), {}};
-}
-
-std::set<std::string> NamesIn(const std::string& Folder) {
-    std::set<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(Folder)) Names.insert(Entry.path().filename());
-    return Names;
 }
 
 struct stat StatusOf(const std::string& Path) {
@@ -86,13 +76,13 @@ TEST_P(ReplacingFileTargetTest, ReplacesOnlyWhatTheRulesAllow) {
     if (HasFatalFailure()) return;
     const std::set<std::string> NamesBefore = NamesIn(Folder);
     const struct stat Before = StatusOf(Target);
-    const std::string ContentBefore = fs::is_regular_file(Target) ? ReadRaw(Target) : "";
+    const std::string ContentBefore = fs::is_regular_file(Target) ? FileContents(Target) : "";
 
     EXPECT_EQ(Replace(Target), GetParam().Reason);
 
     const struct stat After = StatusOf(Target);
     if (GetParam().Reason.empty()) {
-        EXPECT_EQ(ReadRaw(Target), NewContent);
+        EXPECT_EQ(FileContents(Target), NewContent);
         if (S_ISLNK(Before.st_mode)) {
             EXPECT_TRUE(S_ISLNK(After.st_mode));
         }
@@ -103,7 +93,7 @@ TEST_P(ReplacingFileTargetTest, ReplacesOnlyWhatTheRulesAllow) {
     EXPECT_EQ(After.st_uid, Before.st_uid);
     EXPECT_EQ(After.st_ino, Before.st_ino);
     if (fs::is_regular_file(Target)) {
-        EXPECT_EQ(ReadRaw(Target), ContentBefore);
+        EXPECT_EQ(FileContents(Target), ContentBefore);
     }
 }
 
@@ -155,7 +145,7 @@ TEST_F(ReplacingFileTest, LinkIsKeptAndItsFileReplaced) {
     fs::create_symlink("real.ini", Target);
     EXPECT_EQ(Replace(Target), "");
     EXPECT_TRUE(fs::is_symlink(Target));
-    EXPECT_EQ(ReadRaw(Real), NewContent);
+    EXPECT_EQ(FileContents(Real), NewContent);
     EXPECT_EQ(NamesIn(Folder), (std::set<std::string>{"real.ini", "settings.ini"}));
 }
 
@@ -178,10 +168,10 @@ TEST_F(ReplacingFileTest, NothingChangesUntilCommitAndNothingIsLeftWithoutIt) {
     {
         TReplacingFile File(Target);
         File.Write(NewContent);
-        EXPECT_EQ(ReadRaw(Target), OldContent);
+        EXPECT_EQ(FileContents(Target), OldContent);
         EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"settings.ini"}) << "the new file has no name yet";
     }
-    EXPECT_EQ(ReadRaw(Target), OldContent);
+    EXPECT_EQ(FileContents(Target), OldContent);
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"settings.ini"});
 }
 
@@ -210,7 +200,7 @@ TEST_F(ReplacingFileOwnerTest, AnotherUsersFileIsRefusedEvenWhenAllMayWriteIt) {
         const struct stat After = StatusOf(Foreign);
         EXPECT_EQ(After.st_uid, User.Uid());
         EXPECT_EQ(After.st_mode & 07777, 0666u);
-        EXPECT_EQ(ReadRaw(Foreign), OldContent);
+        EXPECT_EQ(FileContents(Foreign), OldContent);
     }
 }
 
@@ -225,7 +215,7 @@ TEST_F(ReplacingFileOwnerTest, AnotherUsersLinkIsNotFollowedToTheUsersOwnFile) {
     fs::create_symlink("planted.ini", Target);
     for (const std::string& Name : {Planted, Target}) {
         EXPECT_EQ(Replace(Name), "Owned by another user") << Name;
-        EXPECT_EQ(ReadRaw(Own), OldContent);
+        EXPECT_EQ(FileContents(Own), OldContent);
         EXPECT_TRUE(fs::is_symlink(Name));
     }
 }
@@ -235,7 +225,7 @@ TEST_F(ReplacingFileTest, TargetWithTheLongestNameIsReplaced) {
     const std::string Longest = Folder + "/" + std::string(255, 'x');
     WriteRaw(Longest, OldContent);
     EXPECT_EQ(Replace(Longest), "");
-    EXPECT_EQ(ReadRaw(Longest), NewContent);
+    EXPECT_EQ(FileContents(Longest), NewContent);
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{std::string(255, 'x')});
 }
 
@@ -259,7 +249,7 @@ TEST_F(ReplacingFileFullDiskTest, FailedWriteKeepsTheOldFileAndLeavesNothing) {
     WriteRaw(Target, OldContent);
     ASSERT_TRUE(Disk->Fill());
     EXPECT_EQ(Replace(Target), "No space left on device");
-    EXPECT_EQ(ReadRaw(Target), OldContent);
+    EXPECT_EQ(FileContents(Target), OldContent);
     EXPECT_EQ(NamesIn(Folder), (std::set<std::string>{"filler", "settings.ini"}));
 }
 
@@ -273,7 +263,7 @@ TEST_F(ReplacingFileFullDiskTest, ContentLargerThanTheDiskIsRefusedInTheWrite) {
         EXPECT_EQ(Error.Reason(), "No space left on device");
         EXPECT_EQ(std::string(Error.what()), Target + ": No space left on device");
     }
-    EXPECT_EQ(ReadRaw(Target), OldContent);
+    EXPECT_EQ(FileContents(Target), OldContent);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "base/Random.h"
 #include "support/RecordingApplication.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -35,13 +35,6 @@ namespace {
 
 const char* const DesignSettings =
     "[Settings]\nBallCount=2\nSpeedRange=0\nSizeRange=1\nHeat=0\nDamping=0\nGravConst=0\n";
-
-std::string ReadFile(const std::string& Name) {
-    std::ifstream File(Name, std::ios::binary);
-    std::stringstream Text;
-    Text << File.rdbuf();
-    return Text.str();
-}
 
 void WriteFile(const std::string& Name, const std::string& Text) {
     std::ofstream(Name, std::ios::binary) << Text;
@@ -150,7 +143,7 @@ TEST_F(FormBallsTest, FirstStartWithoutSettingsTakesTheDesignPositions) {
 TEST_F(FormBallsTest, ClosingWritesTheSliderPositions) {
     Open();
     Form->close();
-    EXPECT_EQ(ReadFile(GetIniFileName()), DesignSettings);
+    EXPECT_EQ(FileContents(GetIniFileName()), DesignSettings);
     EXPECT_TRUE(App().Errors.isEmpty());
 }
 
@@ -192,7 +185,7 @@ TEST_F(FormBallsTest, StoredValuesAreReadLeniently) {
 TEST_F(FormBallsTest, ClampedValueIsWrittenBack) {
     Open("[Settings]\nBallCount=5000\n");
     Form->close();
-    EXPECT_NE(ReadFile(GetIniFileName()).find("BallCount=2000\n"), std::string::npos);
+    EXPECT_NE(FileContents(GetIniFileName()).find("BallCount=2000\n"), std::string::npos);
 }
 
 TEST_F(FormBallsTest, FractionLabelsShowScaledValues) {
@@ -282,7 +275,7 @@ TEST_F(FormBallsTest, SavingKeepsTheRestOfTheFile) {
     Open("; my toys\n[Window]\nLeft=5\n[Settings]\nHeat=250\nColour=blue\n");
     Form->TrackBarDamping->setValue(5);
     Form->close();
-    EXPECT_EQ(ReadFile(GetIniFileName()),
+    EXPECT_EQ(FileContents(GetIniFileName()),
               "; my toys\n[Window]\nLeft=5\n[Settings]\nHeat=250\nColour=blue\nBallCount=2\nSpeedRange=0\n"
               "SizeRange=1\nDamping=5\nGravConst=0\n");
 }
@@ -292,7 +285,7 @@ TEST_F(FormBallsTest, SettingsAfterAUtf8MarkAreReadAndTheMarkKept) {
     Open("\xEF\xBB\xBF[Settings]\nBallCount=60\n");
     EXPECT_EQ(Form->TrackBarBallCount->value(), 60);
     Form->close();
-    EXPECT_EQ(ReadFile(GetIniFileName()),
+    EXPECT_EQ(FileContents(GetIniFileName()),
               "\xEF\xBB\xBF[Settings]\nBallCount=60\nSpeedRange=0\nSizeRange=1\nHeat=0\nDamping=0\nGravConst=0\n");
 }
 
@@ -312,13 +305,13 @@ TEST_F(FormBallsTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
     };
     for (const auto& C : Cases) {
         C.Break();
-        const std::string Before = fs::is_regular_file(GetIniFileName()) ? ReadFile(GetIniFileName()) : "";
+        const std::string Before = fs::is_regular_file(GetIniFileName()) ? FileContents(GetIniFileName()) : "";
         Open();
         Form->close();
         EXPECT_EQ(App().Errors, QStringList{QString::fromStdString("Unable to write to " + GetIniFileName())}) << C.Name;
         EXPECT_FALSE(Form->isVisible()) << C.Name;
         if (!Before.empty()) {
-            EXPECT_EQ(ReadFile(GetIniFileName()), Before) << C.Name;
+            EXPECT_EQ(FileContents(GetIniFileName()), Before) << C.Name;
         }
         Form.reset();
         RemoveSettings();

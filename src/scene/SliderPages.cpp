@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// Writes the slider table into the pages that list the sliders: XScreenSaver's settings page and
+// the companions' man pages. The build runs it on each page's template, whose line "@SLIDERS@"
+// becomes the sliders' entries and "@SLIDER_SYNOPSIS@" the saver's synopsis of them.
+//   slider-pages settings-page|saver-man|render-man TEMPLATE OUTPUT
+
+#include "scene/SceneSettings.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const std::string EntriesPlaceholder = "@SLIDERS@";
+const std::string SynopsisPlaceholder = "@SLIDER_SYNOPSIS@";
+
+std::string Roff(const std::string& Text) {
+    std::string Out;
+    for (const char C : Text) Out += C == '-' ? std::string("\\-") : std::string(1, C);
+    return Out;
+}
+
+// "Heat in hundredths, 0 to 1000."
+std::string RangeSentence(const std::string& What, const TSliderSetting& Slider) {
+    const std::string Unit = *Slider.Unit ? std::string(" in ") + Slider.Unit : "";
+    return What + Unit + ", " + std::to_string(Slider.Min) + " to " + std::to_string(Slider.Max) + ".";
+}
+
+// The saver's page names the sliders as its settings page does; the renderer's as its --help does.
+std::string ManEntries(bool Saver) {
+    std::string Text;
+    for (const TSliderSetting& Slider : SliderSettings) {
+        Text += ".TP\n.BI " + Roff(Slider.Option) + (Saver ? " \" n\"\n" : " \" N\"\n");
+        Text += RangeSentence(Saver ? Slider.Label : Slider.Help, Slider) + "\n";
+    }
+    return Text;
+}
+
+// "[--count n] [--speed n] [--size n]", three to a line.
+std::string Synopsis() {
+    std::string Text;
+    for (size_t I = 0; I < SliderSettings.size(); ++I)
+        Text += "[\\fB" + Roff(SliderSettings[I].Option) + "\\fR \\fIn\\fR]" + (I % 3 == 2 || I + 1 == SliderSettings.size() ? "\n" : " ");
+    return Text;
+}
+
+// A slider at its lowest position is left off the command line, so the saved value stands.
+std::string PageSlider(const TSliderSetting& Slider) {
+    const std::string Id = std::string(Slider.Option).substr(2);
+    const std::string Min = std::to_string(Slider.Min);
+    return std::string("      <number id=\"") + Id + "\" type=\"slider\" arg=\"" + Slider.Option + " %\"\n"
+           + "              _label=\"" + Slider.Label + "\" _low-label=\"" + Slider.LowLabel + "\" _high-label=\""
+           + Slider.HighLabel + "\"\n" + "              low=\"" + Min + "\" high=\"" + std::to_string(Slider.Max)
+           + "\" default=\"" + Min + "\"/>\n";
+}
+
+// Two columns of sliders.
+std::string PageSliders() {
+    const size_t Half = (SliderSettings.size() + 1) / 2;
+    std::string Text = "  <hgroup>\n";
+    for (size_t Column = 0; Column < 2; ++Column) {
+        Text += "    <vgroup>\n";
+        for (size_t I = Column * Half; I < std::min(SliderSettings.size(), (Column + 1) * Half); ++I)
+            Text += PageSlider(SliderSettings[I]);
+        Text += "    </vgroup>\n";
+    }
+    return Text + "  </hgroup>\n";
+}
+
+std::string Sliders(const std::string& Kind) {
+    if (Kind == "settings-page") return PageSliders();
+    if (Kind == "saver-man") return ManEntries(true);
+    if (Kind == "render-man") return ManEntries(false);
+    throw std::runtime_error("unknown page kind " + Kind);
+}
+
+void WritePage(const std::string& Kind, const std::string& Template, const std::string& Output) {
+    std::ifstream In(Template);
+    if (!In) throw std::runtime_error("cannot read " + Template);
+    std::ostringstream Text;
+    std::string Line;
+    while (std::getline(In, Line)) {
+        if (Line == EntriesPlaceholder)
+            Text << Sliders(Kind);
+        else if (Line == SynopsisPlaceholder)
+            Text << Synopsis();
+        else
+            Text << Line << "\n";
+    }
+    std::ofstream Out(Output);
+    Out << Text.str();
+    if (!Out.flush()) throw std::runtime_error("cannot write " + Output);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: slider-pages settings-page|saver-man|render-man TEMPLATE OUTPUT\n";
+        return 2;
+    }
+    try {
+        WritePage(argv[1], argv[2], argv[3]);
+    } catch (const std::exception& Error) {
+        std::cerr << "slider-pages: " << Error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

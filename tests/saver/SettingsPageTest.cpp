@@ -97,8 +97,10 @@ TEST(ManPagesTest, ListEverySliderOptionAndEveryOptionWithTwoDashes) {
         SCOPED_TRACE(Page);
         const auto Heads = ManPageOptions(Page);
         ASSERT_FALSE(Heads.empty());
-        for (const std::string& Head : Heads)
-            if (Head.starts_with("\\-")) EXPECT_TRUE(Head.starts_with("\\-\\-") || Head == "\\-h") << Head;
+        for (const std::string& Head : Heads) {
+            if (!Head.starts_with("\\-")) continue;
+            EXPECT_TRUE(Head.starts_with("\\-\\-") || Head == "\\-h") << Head;
+        }
         for (const TSliderSetting& Setting : SliderSettings) {
             const std::string Option = std::regex_replace(Setting.Option, std::regex("-"), "\\-");
             EXPECT_NE(std::find(Heads.begin(), Heads.end(), Option), Heads.end()) << Setting.Option;

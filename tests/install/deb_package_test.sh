@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packs the .deb, checks it with lintian, installs it, runs the program from PATH as a screen-saver
 # host's preview would, and removes it again without a trace.
 # Usage: deb_package_test.sh path/to/build

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs into a staging folder as a package build does, and checks that every file is where the
 # desktop's conventions look for it and that the desktop entry and the metainfo validate.
 # Usage: install_tree_test.sh path/to/build

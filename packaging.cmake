@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cpack -G DEB` in the build folder packs whatever the install rules put in place.
 set(CPACK_PACKAGE_NAME tumblewisp)
 set(CPACK_PACKAGE_VENDOR "Tumblewisp maintainers")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer's stages one by one, and whole renders to each kind of output, in frames a second.
 
 #include "render/FrameOutput.h"

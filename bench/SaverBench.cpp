@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame of tumblewisp-saver, apart from X and with the hand-over to an X server.
 
 #include "base/Random.h"

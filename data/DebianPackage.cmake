@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack on the staged tree before the .deb is packed: Debian wants the manual pages
 # compressed and a changelog and copyright file in the package's doc folder.
 set(Usr "${CPACK_TEMPORARY_DIRECTORY}/usr")

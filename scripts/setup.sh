@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the packages that are missing and configures the build folder; sourced by start and test,
 # which each install only what they need.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the program lives and keeps its files, and the guard that lets only one instance run.
 

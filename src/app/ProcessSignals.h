@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the program meets the signals that a shell, a session or a resource limit sends it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's start: single instance, the screen-saver switches, the main window.
 

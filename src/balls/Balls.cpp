@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "balls/Balls.h"
 
 #include "base/Errors.h"

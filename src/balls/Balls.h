@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The world of balls: where they are, how they move, and how they are drawn on a canvas.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The error classes of the runtime and its checked integer arithmetic.
 

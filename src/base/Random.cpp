@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/Random.h"
 
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gfx/Bitmap.h"
 
 #include "base/Errors.h"

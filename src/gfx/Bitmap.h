@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bitmaps of the window library: a picture in a chosen pixel format with a canvas to draw on, and
 // the device-independent copy of its pixels that movie files hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A software canvas over a pixel surface, with the pen, brush and clip rectangle of a window
 // library's canvas.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Colour tables of palette-indexed pictures, with a fast way from any colour to its nearest entry.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writes uncompressed AVI movies through the small set of calls a Video for Windows program makes:
 // init, open, create stream, set format, write frames, release stream, release file, exit. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "movie/BitmapList.h"
 
 #include "base/Errors.h"

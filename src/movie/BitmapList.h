@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The recorded frames: held compressed in the order they came, expanded one at a time.
 

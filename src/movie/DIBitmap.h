@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A bitmap described and copied out as a device-independent bitmap, the form movie files hold.
 

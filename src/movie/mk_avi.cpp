@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "movie/mk_avi.h"
 
 #include "movie/AviFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A list of equal bitmaps written as an uncompressed movie, one key frame a bitmap.
 

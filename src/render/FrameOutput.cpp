@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/FrameOutput.h"
 
 #include "base/Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where rendered frames go: an AVI movie, numbered PNG images, or raw frames on standard output.
 

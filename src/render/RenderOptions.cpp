@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/RenderOptions.h"
 
 #include "scene/CommandLine.h"

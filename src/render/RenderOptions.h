@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line of the movie renderer: what to render, how many frames, and where to.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The render loop: the seeded scene, tick after tick, each painted frame handed to an output.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tumblewisp-render: the swarm and the worm rendered to a movie without a window.
 
 #include "render/FrameOutput.h"

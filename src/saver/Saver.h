@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The saver's run: a tick of the scene every 55 ms, shown at the window's present size, until a
 // signal ends it or the window goes.

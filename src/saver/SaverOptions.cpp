@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "saver/SaverOptions.h"
 
 #include "scene/CommandLine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The saver's command line, read as XScreenSaver hands it to a hack.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the scene fills a window of any size, from a 200 x 150 preview to an 8K monitor: the box
 // keeps about the main window's 640 x 480 pixels and takes the window's shape, and its picture is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The saver's side of the X server: the window it draws into, a picture of that window's size in
 // the server's pixel format, and the errors and events that tell it the window has gone.

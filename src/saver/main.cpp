@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tumblewisp-saver: the swarm and the worm as an XScreenSaver hack.
 
 #include "scene/CommandLine.h"

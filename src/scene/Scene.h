@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One tick and one paint of the swarm and the worm, apart from any window: the main window,
 // the screen saver and the movie renderer all run the same steps in the same order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The six slider positions kept in the settings file: their keys, ranges and scales, so that
 // every program reads exactly what the main window writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/ExeName.h"
 
 #include <filesystem>

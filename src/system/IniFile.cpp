@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/IniFile.h"
 
 #include "base/Errors.h"

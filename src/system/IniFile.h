@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The settings file: an INI file read once into memory and replaced atomically on every write.
 // Only a regular file of modest size is read; a file that could not be read whole is never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/InstanceMarker.h"
 
 #include "system/HomeFolder.h"

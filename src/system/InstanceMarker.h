@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A named marker that shows whether another process of the same user holds it.
 

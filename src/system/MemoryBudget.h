@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How much more memory this process may take before the system refuses it or ends the process.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/ReplacingFile.h"
 
 #include "system/StopSignals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A file replaced only once its new content is complete, and only when it is ours to replace.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: the drawing area, the parameter sliders and the animation cycle.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "worms/Worms.h"
 
 #include "base/Errors.h"

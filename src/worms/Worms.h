@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The worm: a byte genome walked as a chain of unit steps and drawn as a row of growing circles.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Globals.h"
 #include "support/TempFolder.h"
 

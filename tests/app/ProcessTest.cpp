@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real executable, as a user or a screen-saver host would start it.
 
 #include "support/Files.h"

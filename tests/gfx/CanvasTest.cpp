@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gfx/Canvas.h"
 
 #include "base/Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gfx/Palette.h"
 #include "balls/Colours.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packs the .deb, checks it with lintian, installs it, runs the program from PATH as a screen-saver
 # host's preview would, and removes it again without a trace.
 # Usage: deb_package_test.sh path/to/build
@@ -36,6 +37,11 @@ dpkg_retrying() {
 }
 dpkg_retrying -i "$deb" || fail "dpkg -i"
 [ "$(command -v tumblewisp)" = /usr/bin/tumblewisp ] || fail "tumblewisp is not on PATH"
+# Debian's machine-readable copyright format, granting the MIT licence to every file.
+copyright=/usr/share/doc/tumblewisp/copyright
+head -n1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    || fail "the copyright file is not in the machine-readable format"
+grep -qx "License: MIT" "$copyright" || fail "the copyright file grants no MIT licence"
 env -i PATH=/usr/bin:/bin HOME="$work" QT_QPA_PLATFORM=offscreen timeout 20 tumblewisp /p || fail "tumblewisp /p ended with $?"
 files=$(dpkg -L tumblewisp | sort)
 dpkg_retrying -r tumblewisp || fail "dpkg -r"

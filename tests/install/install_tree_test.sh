@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs into a staging folder as a package build does, and checks that every file is where the
 # desktop's conventions look for it and that the desktop entry and the metainfo validate.
 # Usage: install_tree_test.sh path/to/build
@@ -42,5 +43,6 @@ rm -f "$stage.log"
 
 desktop-file-validate "$stage/usr/share/applications/$id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$stage/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo"
+grep -q "<project_license>MIT</project_license>" "$stage/usr/share/metainfo/$id.metainfo.xml" || fail "the metainfo names no project licence"
 grep -qx "Exec=tumblewisp" "$stage/usr/share/applications/$id.desktop" || fail "the desktop entry does not start tumblewisp"
 echo "1 passed, 0 failed"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # An installed copy run by a new non-root user from a folder that user cannot write, as a person
 # would: a slider moved, Exit, the setting kept in ~/.config/tumblewisp and read at the next start;
 # Record/Stop leaves the movie in the videos folder. Nothing is written beside the executable.

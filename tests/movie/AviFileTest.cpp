@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "movie/AviFile.h"
 
 #include "support/DeviceNode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "movie/DIBitmap.h"
 #include "balls/Colours.h"
 

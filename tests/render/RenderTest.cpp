@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/FrameOutput.h"
 #include "scene/FrameCapture.h"
 #include "render/RenderOptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The real tumblewisp-saver, started as XScreenSaver starts a hack, with a private home and its
 // output and error output kept for the test to read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real saver on a real X server, watched from another client as XScreenSaver would.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "saver/SceneLayout.h"
 
 #include "base/Random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XScreenSaver's settings page for the saver and both companions' man pages show exactly the
 // options the programs accept, in one style, with texts that fit the settings window.
 

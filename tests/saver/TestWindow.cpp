@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A foreign window for trying the saver by hand, and its screenshots.
 //   saver-test-window WIDTH HEIGHT   creates a window, prints its id, keeps it until killed
 //   saver-test-window shot ID FILE   writes what window ID ("root" for the root window) shows as a binary PPM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Windows and screenshots for the saver's tests, straight from Xlib, as another client would see them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/SceneSettings.h"
 
 #include "base/Errors.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The README's two commands where they must refuse: started by sh, and run by a non-root user
 # without sudo while a package is missing (which must name the package and the command for root);
 # and scripts/start where all is in place: quiet, and building every program the README names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Device nodes of the test's own, made in its folder: stand-ins for /dev/null and /dev/zero that a
 // faulty writer may replace without harming the system's. Making them needs root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs ffprobe and ffmpeg, the outside judges of the movies the program writes.
 

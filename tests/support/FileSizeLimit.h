@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writes that fail as on a full disk: files may not grow past a limit.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test entry for tests that need the application object.
 
 #include "app/ProcessSignals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application object of the window tests: errors are recorded, and shown in a box only when
 // a test asks for the box.

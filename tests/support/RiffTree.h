@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads a RIFF file back as a tree of chunks and lists, noting every size that does not add up.
 

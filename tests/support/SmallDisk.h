@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A tiny file system mounted on a folder, so that writes into it fail as on a full disk.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A system user made for one test and removed after it, so that a file can really belong to
 // someone else while the tests run as root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/MemoryBudget.h"
 
 #include "support/Sanitizers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/FrmMain.h"
 #include "balls/Colours.h"
 

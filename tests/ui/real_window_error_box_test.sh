@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # An error box under a virtual X server with a window manager, while another program has the
 # focus: recording stops as memory runs short, the box reports it, and closing the box must
 # leave the program running with its window.

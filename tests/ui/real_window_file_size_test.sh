@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Stop under a file-size limit, under a virtual X server: the movie cannot be written whole, and the
 # program as shipped must report that in its box and go on, not be killed by SIGXFSZ; once the
 # limit is lifted, Exit saves every frame.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Records the real window at 2000 balls with its address space limited to what it uses plus
 # Headroom MB (18 unless given, a little over what recording keeps back): recording must stop by
 # itself with a playable movie and a message box, and the program must go on animating and still

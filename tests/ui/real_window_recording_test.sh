@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Records the real window under a virtual X server with a window manager: Record, 21 pictures, Stop. The movie beside
 # the program must be an 18 fps 640 × 480 palette movie whose frames decode to pictures of the swarm.
 # Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" real_window_recording_test.sh path/to/tumblewisp

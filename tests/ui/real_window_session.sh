@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the real-window tests: starts a window manager, then a copy of the program in a folder
 # of its own, with the settings given, and waits for its window. Sets home, pid and window; fail
 # ends the test.

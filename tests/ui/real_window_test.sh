@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Drives the real window under a virtual X server with a window manager, as a person would: the
 # frame stands at 93,186; a slider moved by mouse and keys, then Exit; the settings file must hold
 # the new positions.

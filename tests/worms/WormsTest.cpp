@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "worms/Worms.h"
 
 #include "gfx/Canvas.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the real executable, as a user or a screen-saver host would start it.
 
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"
 
@@ -20,8 +21,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -81,27 +80,11 @@ public:
         std::vector<std::string> Command = Start.Prefix;
         Command.push_back(Program);
         Command.insert(Command.end(), Start.Arguments.begin(), Start.Arguments.end());
-        std::vector<char*> Argv;
-        for (auto& Word : Command) Argv.push_back(Word.data());
-        Argv.push_back(nullptr);
-
-        std::map<std::string, std::string> Variables;
-        for (char** Entry = environ; *Entry != nullptr; ++Entry) {
-            const std::string Text = *Entry;
-            const auto Equals = Text.find('=');
-            if (Equals != std::string::npos) Variables[Text.substr(0, Equals)] = Text.substr(Equals + 1);
-        }
-        Variables["QT_QPA_PLATFORM"] = "offscreen";
-        for (const auto& [Name, Value] : Start.Environment)
-            if (Value)
-                Variables[Name] = *Value;
-            else
-                Variables.erase(Name);
-        std::vector<std::string> Lines;
-        for (const auto& [Name, Value] : Variables) Lines.push_back(Name + "=" + Value);
-        std::vector<char*> Envp;
-        for (auto& Line : Lines) Envp.push_back(Line.data());
-        Envp.push_back(nullptr);
+        const std::vector<char*> Argv = ExecPointers(Command);
+        auto Changes = Start.Environment;
+        Changes.try_emplace("QT_QPA_PLATFORM", "offscreen");
+        std::vector<std::string> Lines = ChildEnvironment(Changes);
+        const std::vector<char*> Envp = ExecPointers(Lines);
 
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
@@ -117,18 +100,13 @@ public:
 
     // The exit status once the process has ended, or nothing while it still runs after Wait.
     std::optional<int> WaitForExit(std::chrono::milliseconds Wait) {
-        const auto Deadline = std::chrono::steady_clock::now() + Wait;
-        for (;;) {
-            int Status = 0;
-            if (FExited) return FStatus;
-            if (waitpid(FPid, &Status, WNOHANG) == FPid) {
-                FExited = true;
-                FStatus = Status;
-                return Status;
-            }
-            if (std::chrono::steady_clock::now() >= Deadline) return std::nullopt;
-            std::this_thread::sleep_for(20ms);
+        if (FExited) return FStatus;
+        const std::optional<int> Status = WaitForChild(FPid, Wait);
+        if (Status) {
+            FExited = true;
+            FStatus = *Status;
         }
+        return Status;
     }
 
     // Waits until the program has opened its settings file Opens times in all (the first as its

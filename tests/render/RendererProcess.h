@@ -3,6 +3,7 @@
 // The real tumblewisp-render in a child process that the test can watch and signal, with a
 // private home and its error output kept for the test to read.
 
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
@@ -10,14 +11,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 class TRendererProcess {
 public:
@@ -26,18 +24,11 @@ public:
     explicit TRendererProcess(const std::vector<std::string>& Arguments, int Output = -1) : FErrors(std::tmpfile()) {
         std::vector<std::string> Texts{RENDER_EXE};
         Texts.insert(Texts.end(), Arguments.begin(), Arguments.end());
-        std::vector<char*> Argv;
-        for (std::string& Text : Texts) Argv.push_back(Text.data());
-        Argv.push_back(nullptr);
-        std::vector<std::string> Variables;
-        for (char** Entry = environ; *Entry; ++Entry)
-            if (!IsPrivate(*Entry)) Variables.push_back(*Entry);
-        for (const std::string& Variable : {"HOME=" + FHome.Path(), "XDG_CONFIG_HOME=" + FHome.Path() + "/config",
-                                            "XDG_RUNTIME_DIR=" + FHome.Path() + "/runtime"})
-            Variables.push_back(Variable);
-        std::vector<char*> Environment;
-        for (std::string& Variable : Variables) Environment.push_back(Variable.data());
-        Environment.push_back(nullptr);
+        const std::vector<char*> Argv = ExecPointers(Texts);
+        std::vector<std::string> Variables = ChildEnvironment({{"HOME", FHome.Path()},
+                                                               {"XDG_CONFIG_HOME", FHome.Path() + "/config"},
+                                                               {"XDG_RUNTIME_DIR", FHome.Path() + "/runtime"}});
+        const std::vector<char*> Environment = ExecPointers(Variables);
         int Hold[2];
         if (FErrors == nullptr || pipe2(Hold, O_CLOEXEC) != 0) return;
         FPid = fork();
@@ -73,16 +64,7 @@ public:
 
     // The wait status once the process has ended; nothing while it still runs after Limit.
     std::optional<int> WaitForExit(std::chrono::milliseconds Limit) {
-        const auto Deadline = std::chrono::steady_clock::now() + Limit;
-        while (!FStatus && FPid > 0) {
-            int Status = 0;
-            if (waitpid(FPid, &Status, WNOHANG) == FPid)
-                FStatus = Status;
-            else if (std::chrono::steady_clock::now() >= Deadline)
-                break;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        if (!FStatus && FPid > 0) FStatus = WaitForChild(FPid, Limit);
         return FStatus;
     }
 
@@ -96,12 +78,6 @@ public:
     }
 
 private:
-    static bool IsPrivate(const std::string& Variable) {
-        for (const char* Name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR="})
-            if (Variable.starts_with(Name)) return true;
-        return false;
-    }
-
     TTempFolder FHome{"render-home"};
     std::FILE* FErrors;
     pid_t FPid = -1;

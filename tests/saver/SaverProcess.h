@@ -3,6 +3,7 @@
 // The real tumblewisp-saver, started as XScreenSaver starts a hack, with a private home and its
 // output and error output kept for the test to read.
 
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"
 
@@ -19,8 +20,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 class TSaverProcess {
 public:
     // Changes maps variables to new values; an empty value removes the variable.
@@ -28,13 +27,10 @@ public:
         Changes.try_emplace("HOME", FHome);
         Changes.try_emplace("XDG_CONFIG_HOME", FHome + "/config");
         Changes.try_emplace("XDG_RUNTIME_DIR", FHome + "/runtime");
-        std::vector<std::string> Environment;
-        for (char** Entry = environ; *Entry; ++Entry) {
-            const std::string Text = *Entry;
-            if (!Changes.contains(Text.substr(0, Text.find('=')))) Environment.push_back(Text);
-        }
+        std::map<std::string, std::optional<std::string>> Variables;
         for (const auto& [Name, Value] : Changes)
-            if (!Value.empty()) Environment.push_back(Name + "=" + Value);
+            Variables[Name] = Value.empty() ? std::nullopt : std::optional<std::string>(Value);
+        std::vector<std::string> Environment = ChildEnvironment(Variables);
 
         // A copy alone in the test's folder: no settings beside it, so the options given and the
         // sliders' lowest positions are all that count.
@@ -47,8 +43,8 @@ public:
                                          0600);
         posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        const std::vector<char*> Argv = Pointers(Arguments);
-        const std::vector<char*> Envp = Pointers(Environment);
+        const std::vector<char*> Argv = ExecPointers(Arguments);
+        const std::vector<char*> Envp = ExecPointers(Environment);
         if (posix_spawn(&FPid, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data()) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&Actions);
     }
@@ -66,13 +62,7 @@ public:
 
     // The wait status once the process has ended; nothing while it still runs after Wait.
     std::optional<int> WaitForExit(std::chrono::milliseconds Wait) {
-        const auto Deadline = std::chrono::steady_clock::now() + Wait;
-        while (!FStatus) {
-            int Status = 0;
-            if (waitpid(FPid, &Status, WNOHANG) == FPid) FStatus = Status;
-            else if (std::chrono::steady_clock::now() >= Deadline) break;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (!FStatus) FStatus = WaitForChild(FPid, Wait);
         return FStatus;
     }
 
@@ -80,12 +70,6 @@ public:
     std::string ErrorOutput() const { return FileContents(ErrorFile()); }
 
 private:
-    static std::vector<char*> Pointers(std::vector<std::string>& Texts) {
-        std::vector<char*> Result;
-        for (auto& Text : Texts) Result.push_back(Text.data());
-        Result.push_back(nullptr);
-        return Result;
-    }
     std::string OutputFile() const { return FHome + "/stdout"; }
     std::string ErrorFile() const { return FHome + "/stderr"; }
 

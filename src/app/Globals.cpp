@@ -17,6 +17,8 @@ constexpr char PathDelimiter = '/';
 const char* const IniExtension = ".INI";
 // The user's settings folder of the program, inside the config home.
 const char* const UserFolderName = "tumblewisp";
+// Where the first settings are installed, from the executable's folder: found so under any install prefix.
+const char* const FirstSettingsFolder = TUMBLEWISP_FIRST_SETTINGS_FOLDER;
 const std::string VideosKey = "XDG_VIDEOS_DIR=";
 const std::string HomeVariable = "$HOME";
 
@@ -115,12 +117,18 @@ std::string VideosFolder(const TUserFolders& Folders) {
     return IsFolder(Videos) ? Videos : Folders.Home;
 }
 
+std::string FirstSettingsFileFor(const std::string& ExeFullName) {
+    const std::string ExeFolder = ExtractFolder(ExeFullName);
+    const std::string FileName = IniFileNameFor(ExeFullName).substr(ExeFolder.size());
+    return std::filesystem::path(JoinPath({ExeFolder + FirstSettingsFolder, FileName})).lexically_normal().string();
+}
+
 TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool ExeFolderWritable, const TUserFolders& Folders) {
     const std::string BesideExe = IniFileNameFor(ExeFullName);
-    if (ExeFolderWritable) return {BesideExe, BesideExe, ExtractFolder(ExeFullName)};
     const std::string FileName = BesideExe.substr(ExtractFolder(BesideExe).size());
-    const std::string UserIni = JoinPath({Folders.ConfigHome, UserFolderName, FileName});
-    return {UserIni, IsFile(UserIni) ? UserIni : BesideExe, VideosFolder(Folders)};
+    const std::string IniToWrite = ExeFolderWritable ? BesideExe : JoinPath({Folders.ConfigHome, UserFolderName, FileName});
+    const std::string IniToRead = IsFile(IniToWrite) ? IniToWrite : FirstSettingsFileFor(ExeFullName);
+    return {IniToWrite, IniToRead, ExeFolderWritable ? ExtractFolder(ExeFullName) : VideosFolder(Folders)};
 }
 
 bool IsWritableFolder(const std::string& Folder) {

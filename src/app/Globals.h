@@ -10,7 +10,7 @@ const std::string& GetExeFolder();
 // The settings file the program writes: beside the executable when its folder can be written,
 // else the same name in the user's own settings folder.
 const std::string& GetIniFileName();
-// The settings file the program reads: the one it writes, or beside the executable until the user's own exists.
+// The settings file the program reads: the one it writes once that exists, else the first settings installed with it.
 const std::string& GetIniFileToRead();
 // Where the movie goes: the executable's folder when it can be written, else the user's videos folder.
 const std::string& GetMovieFolder();
@@ -34,6 +34,10 @@ struct TUserFolders {
 TUserFolders CurrentUserFolders();
 // The folder user-dirs.dirs names as XDG_VIDEOS_DIR when it exists, else the home folder.
 std::string VideosFolder(const TUserFolders& Folders);
+
+// The first settings installed with a program: the settings file's name in the shared data folder of
+// the install prefix the executable sits in (<prefix>/share/tumblewisp/ for <prefix>/bin/).
+std::string FirstSettingsFileFor(const std::string& ExeFullName);
 
 // Where a program with this executable keeps its files.
 struct TProgramFiles {

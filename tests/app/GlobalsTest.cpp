@@ -10,6 +10,8 @@
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 struct JoinPathCase {
     const char* Name;
@@ -84,10 +86,8 @@ protected:
 } // namespace
 
 TEST_F(UserFoldersTest, WritableProgramFolderKeepsEverythingBesideTheExecutable) {
-    WriteFile(FFolders.ConfigHome + "/tumblewisp/tumblewisp.INI", "[Settings]\n");
     const TProgramFiles Files = ProgramFilesFor("/toys/tumblewisp", true, FFolders);
     EXPECT_EQ(Files.IniToWrite, "/toys/tumblewisp.INI");
-    EXPECT_EQ(Files.IniToRead, "/toys/tumblewisp.INI");
     EXPECT_EQ(Files.MovieFolder, "/toys/");
 }
 
@@ -97,11 +97,42 @@ TEST_F(UserFoldersTest, ReadOnlyProgramFolderWritesTheSameNameInTheUserSettingsF
     EXPECT_EQ(Files.MovieFolder, FHome);
 }
 
-TEST_F(UserFoldersTest, ReadOnlyProgramFolderReadsTheShippedSettingsUntilTheUserHasTheirOwn) {
-    EXPECT_EQ(ProgramFilesFor("/usr/bin/tumblewisp", false, FFolders).IniToRead, "/usr/bin/tumblewisp.INI");
-    WriteFile(FFolders.ConfigHome + "/tumblewisp/tumblewisp.INI", "[Settings]\n");
-    EXPECT_EQ(ProgramFilesFor("/usr/bin/tumblewisp", false, FFolders).IniToRead,
-              FFolders.ConfigHome + "/tumblewisp/tumblewisp.INI");
+TEST(FirstSettings, LieInTheSharedDataFolderOfTheExecutablesPrefix) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"/usr/bin/tumblewisp", "/usr/share/tumblewisp/tumblewisp.INI"},
+        {"/usr/local/bin/tumblewisp", "/usr/local/share/tumblewisp/tumblewisp.INI"},
+        {"/home/u/opt/bin/my.swarm", "/home/u/opt/share/tumblewisp/my.INI"},
+    };
+    for (const auto& [Exe, Expected] : Cases) EXPECT_EQ(FirstSettingsFileFor(Exe), Expected) << Exe;
+}
+
+// Which settings file a program reads, in an install prefix of its own: the file it writes once
+// that exists, else the first settings installed with it, never the user's file of another layout.
+TEST_F(UserFoldersTest, ReadsItsOwnSettingsElseTheFirstSettingsInstalledWithIt) {
+    const std::string Prefix = FHome + "/prefix";
+    const std::string Exe = Prefix + "/bin/tumblewisp";
+    const std::string Beside = Prefix + "/bin/tumblewisp.INI";
+    const std::string User = FFolders.ConfigHome + "/tumblewisp/tumblewisp.INI";
+    const std::string First = Prefix + "/share/tumblewisp/tumblewisp.INI";
+    WriteFile(First, "[Settings]\n");
+    struct Case {
+        const char* Name;
+        bool Writable;
+        std::vector<std::string> Present;
+        std::string Expected;
+    };
+    const Case Cases[] = {
+        {"read-only, no settings yet", false, {}, First},
+        {"read-only, the user's own", false, {User}, User},
+        {"read-only, a file beside the executable is not the user's", false, {Beside}, First},
+        {"writable, settings beside", true, {Beside, User}, Beside},
+        {"writable, no settings yet", true, {User}, First},
+    };
+    for (const auto& C : Cases) {
+        for (const std::string& File : C.Present) WriteFile(File, "[Settings]\n");
+        EXPECT_EQ(ProgramFilesFor(Exe, C.Writable, FFolders).IniToRead, C.Expected) << C.Name;
+        for (const std::string& File : C.Present) std::filesystem::remove(File);
+    }
 }
 
 TEST_F(UserFoldersTest, ReadOnlyProgramFolderPutsTheMovieInTheVideosFolder) {
@@ -176,5 +207,7 @@ TEST(CurrentUserFolders, WithoutHomeTakeThePasswordEntry) {
 }
 
 TEST(ProgramFilesForOtherPrograms, BesideAProgramInAWritableFolder) {
-    EXPECT_EQ(SettingsFileToRead(GetExeFolder() + "tumblewisp"), GetExeFolder() + "tumblewisp.INI");
+    const TTempFolder Folder("globals_beside");
+    std::ofstream(Folder.Path() + "/tumblewisp.INI") << "[Settings]\n";
+    EXPECT_EQ(SettingsFileToRead(Folder.Path() + "/tumblewisp"), Folder.Path() + "/tumblewisp.INI");
 }

@@ -13,13 +13,15 @@ DESTDIR="$stage" cmake --install "$1" --prefix /usr > "$stage.log" 2>&1 || { cat
 rm -f "$stage.log"
 
 id=org.tumblewisp.Tumblewisp
-for file in bin/tumblewisp bin/tumblewisp.INI share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+for file in bin/tumblewisp share/tumblewisp/tumblewisp.INI share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
             share/icons/hicolor/256x256/apps/$id.png share/man/man6/tumblewisp.6 \
             bin/tumblewisp-saver bin/tumblewisp-render share/xscreensaver/config/tumblewisp-saver.xml; do
     [ -f "$stage/usr/$file" ] || fail "no /usr/$file"
 done
 [ -x "$stage/usr/bin/tumblewisp" ] || fail "/usr/bin/tumblewisp is not executable"
+# Only programs in bin: the first settings are shared data.
+[ -z "$(find "$stage/usr/bin" -type f ! -perm -u+x)" ] || fail "files that are no programs in /usr/bin: $(ls "$stage/usr/bin")"
 
 # Every program installed has its man page.
 for program in "$stage"/usr/bin/*; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # An installed copy run by a new non-root user from a folder that user cannot write, as a person
-# would: a slider moved, Exit, the setting kept in ~/.config/tumblewisp and read at the next start;
-# Record/Stop leaves the movie in the videos folder. Nothing is written beside the executable.
+# would: the first start shows the first settings installed in share/tumblewisp; a slider moved,
+# Exit, the setting kept in ~/.config/tumblewisp and read at the next start; Record/Stop leaves the
+# movie in the videos folder. Nothing is written beside the executable or over the first settings.
 # Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" installed_user_test.sh path/to/build
 set -euo pipefail
 
@@ -23,7 +24,8 @@ trap cleanup EXIT
 
 prefix="$work/prefix"
 cmake --install "$1" --prefix "$prefix" > "$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
-shipped=$(cat "$prefix/bin/tumblewisp.INI")
+first_settings="$prefix/share/tumblewisp/tumblewisp.INI"
+shipped=$(cat "$first_settings")
 
 home="$work/home"
 mkdir -p "$home/.config" "$home/Videos" "$home/runtime"
@@ -50,6 +52,8 @@ click_exit() {
 }
 
 gravity() { tr -d '\r' < "$settings" | sed -n 's/^GravConst=//p'; }
+# The settings but the gravity constant, one key a line.
+all_but_gravity() { tr -d '\r' | grep -v '^GravConst='; }
 
 settings="$home/.config/tumblewisp/tumblewisp.INI"
 start_as_user
@@ -62,6 +66,8 @@ click_exit
 moved=$(gravity)
 shipped_gravity=$(tr -d '\r' <<<"$shipped" | sed -n 's/^GravConst=//p')
 [ -n "$moved" ] && [ "$moved" != "$shipped_gravity" ] || fail "the moved slider was not kept: GravConst=$moved"
+[ "$(all_but_gravity < "$settings")" = "$(all_but_gravity <<<"$shipped")" ] \
+    || fail "the first start did not show the first settings: $(cat "$settings")"
 
 # The next start reads the user's file, else Exit would write the shipped value back.
 start_as_user
@@ -76,5 +82,6 @@ click_exit
 [ "$(gravity)" = "$moved" ] || fail "the kept setting did not come back: GravConst=$(gravity), was $moved"
 
 [ -e "$prefix/bin/tmp.avi" ] && fail "a movie was written beside the executable"
-[ "$(cat "$prefix/bin/tumblewisp.INI")" = "$shipped" ] || fail "the shipped settings changed"
+[ -e "$prefix/bin/tumblewisp.INI" ] && fail "settings were written beside the executable"
+[ "$(cat "$first_settings")" = "$shipped" ] || fail "the first settings changed"
 echo "1 passed, 0 failed (GravConst $shipped_gravity -> $moved, $frames frames)"

@@ -252,23 +252,25 @@ TEST_F(RenderTest, HelpAndVersionGoToStandardOutputAndEndWithZero) {
     }
 }
 
-// A folder that another user may read but not write, as /usr/bin is, holding a copy of the renderer
-// and the first settings installed beside it.
+// An install prefix that another user may read but not write, as /usr is, holding a copy of the
+// renderer in bin and the first settings installed with it in share/tumblewisp.
 class TInstalledRenderer {
 public:
     TInstalledRenderer() : FFolder("render_installed") {
         fs::permissions(FFolder.Path(), fs::perms(0755));
+        fs::create_directories(FFolder.Path() + "/bin");
+        fs::create_directories(FFolder.Path() + "/share/tumblewisp");
         fs::copy_file(RENDER_EXE, Path());
-        fs::copy_file(SHIPPED_SETTINGS, FFolder.Path() + "/tumblewisp.INI");
+        fs::copy_file(SHIPPED_SETTINGS, FFolder.Path() + "/share/tumblewisp/tumblewisp.INI");
     }
-    std::string Path() const { return FFolder.Path() + "/tumblewisp-render"; }
+    std::string Path() const { return FFolder.Path() + "/bin/tumblewisp-render"; }
 
 private:
     TTempFolder FFolder;
 };
 
 // Without slider options the renderer starts from the settings tumblewisp's window starts from: the
-// first settings installed beside it, until the user has saved settings of their own.
+// first settings installed with it, until the user has saved settings of their own.
 TEST_F(RenderTest, WithoutSliderOptionsItStartsWhereTheWindowStarts) {
     const TInstalledRenderer Installed;
     const std::vector<std::string> Short{"--seed", "5", "--frames", "2", "-"};

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The saver in Debian's XScreenSaver, set up as the README says, with the programs line read from
 # the README itself. XScreenSaver runs no hacks for root, so everything runs as a user made for
-# the test; the saver is installed as a package puts it, beside the first settings.
+# the test; the saver is installed as a package puts it, with the first settings.
 #   daemon:  XScreenSaver activated starts the hack full screen, the screen shows the swarm, and
 #            deactivating ends the hack.
 #   preview: the hack started as xscreensaver-settings starts its preview (the programs line's
@@ -48,9 +48,9 @@ useradd --system --no-create-home --home-dir "$work/home" --shell /usr/sbin/nolo
 created=yes
 
 bin="$work/bin"
-mkdir "$bin"
+mkdir -p "$bin" "$work/share/tumblewisp"
 cp "$saver" "$bin/tumblewisp-saver"
-cp "$settings" "$bin/tumblewisp.INI"
+cp "$settings" "$work/share/tumblewisp/tumblewisp.INI"
 home="$work/home"
 mkdir -p "$home/runtime"
 cp "$XAUTHORITY" "$home/.Xauthority"

@@ -13,7 +13,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Qt platform plugin for X11 is loaded at run time, so shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/data/DebianPackage.cmake)
 set(CPACK_TUMBLEWISP_DATA ${PROJECT_SOURCE_DIR}/data)
+set(CPACK_TUMBLEWISP_STRIP ${CMAKE_STRIP})
 include(CPack)

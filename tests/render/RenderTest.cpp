@@ -483,7 +483,7 @@ TEST_F(RenderTest, FullDiskFailsWithAMessageAndLeavesTheEarlierMovieAlone) {
         std::signal(SIGXFSZ, SIG_DFL);
         const rlimit Limit{2'000'000, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &Limit);
-        freopen(Errors.c_str(), "w", stderr);
+        if (!freopen(Errors.c_str(), "w", stderr)) _exit(126);
         execl(Renderer.c_str(), Renderer.c_str(), "--seed", "1", "--frames", "50", In("a.avi").c_str(), nullptr);
         _exit(127);
     }
@@ -525,7 +525,7 @@ TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
     const pid_t Child = fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
-        freopen("/dev/null", "w", stderr);
+        if (!freopen("/dev/null", "w", stderr)) _exit(126);
         execl(Renderer.c_str(), Renderer.c_str(), "--seed", "1", "--frames", "100000", In("a.avi").c_str(), nullptr);
         _exit(127);
     }

@@ -23,7 +23,9 @@ public:
         }
     }
     ~TTestUser() {
-        if (FExists) std::system(("userdel " + FName + " 2>/dev/null").c_str());
+        if (!FExists) return;
+        // A user that cannot be removed stays for the machine's owner to see; the test has its result.
+        [[maybe_unused]] const int Status = std::system(("userdel " + FName + " 2>/dev/null").c_str());
     }
     TTestUser(const TTestUser&) = delete;
     TTestUser& operator=(const TTestUser&) = delete;

@@ -21,6 +21,7 @@ test_packages=(
     passwd                                # useradd: files of another user in the file-safety tests
     desktop-file-utils appstream          # validate the installed desktop entry and metainfo
     dpkg-dev lintian file                 # build and check the .deb; the icons' sizes
+    man-db                                # man and lexgrog check the man pages
 )
 fuzz_packages=(
     clang-14 libclang-rt-14-dev           # the parsers' fuzz targets: clang and its libFuzzer

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Installs into a staging folder as a package build does, and checks that every file is where the
 # desktop's conventions look for it and that the desktop entry and the metainfo validate.
-# Usage: install_tree_test.sh path/to/build
+# The man pages share one header with the project's version and one date, point at each other, and
+# neither man nor lexgrog finds fault with them.
+# Usage: install_tree_test.sh path/to/build VERSION
 set -euo pipefail
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -28,6 +30,29 @@ for program in "$stage"/usr/bin/*; do
     [ -x "$program" ] || continue
     name=$(basename "$program")
     [ -f "$stage/usr/share/man/man6/$name.6" ] || fail "$name has no man page in man6"
+done
+
+man6="$stage/usr/share/man/man6"
+header='^\.TH ([A-Z-]+) 6 "([0-9]{4}-[0-9]{2}-[0-9]{2})" "Tumblewisp ([0-9.]+)" "Games"$'
+dates=()
+for page in "$man6"/*.6; do
+    name=$(basename "$page" .6)
+    [[ $(grep '^\.TH ' "$page") =~ $header ]] || fail "$name(6) has the header $(grep '^\.TH ' "$page")"
+    [ "${BASH_REMATCH[1]}" = "${name^^}" ] && [ "${BASH_REMATCH[3]}" = "$2" ] \
+        || fail "$name(6)'s header names ${BASH_REMATCH[1]} ${BASH_REMATCH[3]}, not ${name^^} $2"
+    dates+=("${BASH_REMATCH[2]}")
+    for other in "$man6"/*.6; do
+        [ "$other" = "$page" ] || sed -n '/^\.SH SEE ALSO/,/^\.SH/p' "$page" | grep -q "^\.BR $(basename "$other" .6) (6)" \
+            || fail "$name(6) does not point at $(basename "$other" .6)(6)"
+    done
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 > /dev/null)
+    [ -z "$warnings" ] || fail "man warns about $name(6): $warnings"
+    lexgrog "$page" > /dev/null || fail "lexgrog finds no name in $name(6)"
+done
+[ "$(printf '%s\n' "${dates[@]}" | sort -u | wc -l)" -eq 1 ] || fail "the man pages carry different dates: ${dates[*]}"
+# tumblewisp(6) names the first settings where they are installed.
+for file in "$stage"/usr/share/tumblewisp/*; do
+    grep -q "^\.I /usr/share/tumblewisp/$(basename "$file")$" "$man6/tumblewisp.6" || fail "tumblewisp(6) does not name $file"
 done
 
 for size in 48 256; do

@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Packs the .deb, checks it with lintian, installs it, runs the program from PATH as a screen-saver
-# host's preview would, and removes it again without a trace.
-# Usage: deb_package_test.sh path/to/build
+# Packs the .deb, checks it with lintian (no warning, no error), installs and removes it with the
+# README's commands, runs the program from PATH as a screen-saver host's preview would, and lets a
+# new user with no settings of their own start the installed programs: they start from the first
+# settings the package ships. Removal leaves no trace.
+# Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" deb_package_test.sh path/to/build README
 set -euo pipefail
 
 fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../support/waits.sh"
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can install a package"; exit 77; }
+build=$1 readme=$2
+
+# The README's install line, and the removal its comment names. The test runs as root, for whom
+# sudo adds nothing (and may not be installed): a leading sudo is left out.
+line=$(sed -n '/^## Install/,/^## /p' "$readme" | grep -E '^[[:space:]]+sudo apt install ') \
+    || fail "no 'sudo apt install' line in the README's Install section"
+[ "$(wc -l <<<"$line")" -eq 1 ] || fail "more than one install line in the README: $line"
+install_command=$(sed -E 's/^[[:space:]]*sudo //; s/[[:space:]]+#.*$//' <<<"$line")
+remove_command=$(sed -nE 's/.*# remove: (sudo )?(.*)$/\2/p' <<<"$line")
+[ -n "$remove_command" ] || fail "the README's install line names no removal: $line"
+
 # The package's name belongs to the machine, not to this run: a suite in another checkout packing
 # and installing it too waits here for this one, and this one for it. The lock file stays, for the next.
 exec 9> /run/lock/tumblewisp-package-test.lock
@@ -17,25 +31,39 @@ if dpkg-query -W -f='${db:Status-Status}' tumblewisp 2>/dev/null | grep -qx inst
 fi
 
 work=$(mktemp -d)
-trap 'dpkg -r tumblewisp > /dev/null 2>&1 || true; rm -rf "$work"' EXIT
-(cd "$work" && cpack -G DEB --config "$1/CPackConfig.cmake" > cpack.log 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
-deb=$(ls "$work"/tumblewisp_*.deb)
+chmod 755 "$work"
+user="twdeb$$"
+cleanup() {
+    if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; wait_until 10 gone "$pid" || true; fi
+    [ -z "${created:-}" ] || userdel "$user" 2>/dev/null || true
+    dpkg -r tumblewisp > /dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Packed where the README's command looks for it, so a name that drifted from the README's fails.
+mkdir "$work/build-release"
+(cd "$work/build-release" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1) \
+    || { cat "$work/build-release/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/build-release/tumblewisp_*.deb)
 
 lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
-grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
+grep -q '^[EW]:' "$work/lintian.log" && fail "lintian reports warnings or errors"
 
-# dpkg waits for nobody: another install holding its lock is waited out here.
-dpkg_retrying() {
-    for _ in $(seq 60); do
-        dpkg "$@" > "$work/dpkg.log" 2>&1 && return
-        grep -q 'lock' "$work/dpkg.log" || { cat "$work/dpkg.log"; return 1; }
-        sleep 2
-    done
-    cat "$work/dpkg.log"
-    return 1
+# apt answers its own question, as the person typing the command would, and waits for another
+# install's lock rather than giving up at once.
+cat > "$work/apt.conf" <<'EOF'
+APT::Get::Assume-Yes "true";
+DPkg::Lock::Timeout "240";
+EOF
+run_apt() {
+    local words
+    read -ra words <<<"$1"
+    (cd "$work" && APT_CONFIG="$work/apt.conf" DEBIAN_FRONTEND=noninteractive "${words[@]}" < /dev/null > "$work/apt.log" 2>&1) \
+        || { cat "$work/apt.log"; fail "$1"; }
 }
-dpkg_retrying -i "$deb" || fail "dpkg -i"
+run_apt "$install_command"
 [ "$(command -v tumblewisp)" = /usr/bin/tumblewisp ] || fail "tumblewisp is not on PATH"
 # Debian's machine-readable copyright format, granting the MIT licence to every file.
 copyright=/usr/share/doc/tumblewisp/copyright
@@ -43,8 +71,48 @@ head -n1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-m
     || fail "the copyright file is not in the machine-readable format"
 grep -qx "License: MIT" "$copyright" || fail "the copyright file grants no MIT licence"
 env -i PATH=/usr/bin:/bin HOME="$work" QT_QPA_PLATFORM=offscreen timeout 20 tumblewisp /p || fail "tumblewisp /p ended with $?"
+
+# A new user, with no settings yet, starts the installed programs from PATH.
+first_settings=/usr/share/tumblewisp/tumblewisp.INI
+home="$work/home"
+useradd --no-create-home --home-dir "$home" --shell /usr/sbin/nologin "$user"
+created=yes
+mkdir -p "$home/runtime"
+cp "$XAUTHORITY" "$home/.Xauthority"
+chown -R "$user:" "$home"
+chmod 700 "$home" "$home/runtime"
+as_user=(setpriv --reuid="$user" --regid="$user" --init-groups
+         env -i HOME="$home" DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" XDG_RUNTIME_DIR="$home/runtime"
+         XDG_CONFIG_HOME="$home/.config" PATH=/usr/bin:/bin)
+
+# The renderer paints what the first settings give, which differs from what no settings give.
+render() {
+    local frames="$work/$1.rgb"
+    shift
+    "${as_user[@]}" tumblewisp-render --seed 3 --frames 2 "$@" - > "$frames" || fail "tumblewisp-render $* ended with $?"
+}
+printf '[Settings]\n' > "$work/none.INI"
+render own
+render first --settings "$first_settings"
+render none --settings "$work/none.INI"
+cmp -s "$work/own.rgb" "$work/first.rgb" || fail "tumblewisp-render did not start from $first_settings"
+cmp -s "$work/own.rgb" "$work/none.rgb" && fail "the first settings paint what no settings paint"
+
+# The window reads its settings as it opens and saves them as it closes (a kill closes it as its
+# close box does): what it saves is what it read.
+"${as_user[@]}" tumblewisp & pid=$!
+find_window() { window=$(xdotool search --onlyvisible --name '^FormBalls$' 2>/dev/null | head -1) && [ -n "$window" ]; }
+wait_until 60 find_window || fail "no window named FormBalls"
+kill "$pid"
+wait_until 30 gone "$pid" || fail "tumblewisp did not end when killed"
+wait "$pid" || fail "tumblewisp ended with $?"
+pid=
+settings="$home/.config/tumblewisp/tumblewisp.INI"
+[ "$(tr -d '\r' < "$settings")" = "$(tr -d '\r' < "$first_settings")" ] \
+    || fail "tumblewisp did not start from $first_settings: it saved $(cat "$settings")"
+
 files=$(dpkg -L tumblewisp | sort)
-dpkg_retrying -r tumblewisp || fail "dpkg -r"
+run_apt "$remove_command"
 while read -r file; do
     if [ -f "$file" ]; then fail "$file stayed after removal"; fi
 done <<<"$files"

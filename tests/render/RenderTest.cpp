@@ -294,6 +294,20 @@ TEST_F(RenderTest, WithoutSliderOptionsItStartsWhereTheWindowStarts) {
     EXPECT_TRUE(Saved.Output == Joined(Collect(Short, 2, {300, 0, 1, 900, 0, 0}).Painted)) << "the user's own settings";
 }
 
+// Run in the build folder, the renderer starts from the settings file there, beside tumblewisp.
+TEST_F(RenderTest, InTheBuildFolderItStartsFromTheSettingsBesideTumblewisp) {
+    const std::string BuildSettings = (fs::path(RENDER_EXE).parent_path() / "tumblewisp.INI").string();
+    ASSERT_TRUE(fs::is_regular_file(BuildSettings)) << "the build puts the first settings in its folder";
+    if (ReadSliderPositions(TIniFile(BuildSettings), DesignPositions()) == DesignPositions())
+        GTEST_SKIP() << BuildSettings << " holds the positions that no settings give too";
+    const std::vector<std::string> Short{"--seed", "5", "--frames", "2", "-"};
+    const TRunResult Plain = RunCommand(With({RENDER_EXE}, Short));
+    const TRunResult Given = RunCommand(With({RENDER_EXE, "--settings", BuildSettings}, Short));
+    ASSERT_EQ(Plain.Status, 0) << Plain.Errors;
+    ASSERT_EQ(Given.Status, 0) << Given.Errors;
+    EXPECT_TRUE(Plain.Output == Given.Output);
+}
+
 // The commands of the README's renderer section, each one line, continuations joined and comments
 // left out.
 std::vector<std::string> ReadmeRenderCommands() {

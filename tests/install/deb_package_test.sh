@@ -12,11 +12,17 @@ source "$(dirname "$0")/../support/waits.sh"
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can install a package"; exit 77; }
 build=$1 readme=$2
 
-# The README's install line, and the removal its comment names. The test runs as root, for whom
-# sudo adds nothing (and may not be installed): a leading sudo is left out.
-line=$(sed -n '/^## Install/,/^## /p' "$readme" | grep -E '^[[:space:]]+sudo apt install ') \
-    || fail "no 'sudo apt install' line in the README's Install section"
-[ "$(wc -l <<<"$line")" -eq 1 ] || fail "more than one install line in the README: $line"
+# The README's commands: packing in the build folder, the install line, and the removal its comment
+# names. The test runs as root, for whom sudo adds nothing (and may not be installed): a leading
+# sudo is left out.
+readme_line() {
+    local found
+    found=$(sed -n '/^## Install/,/^## /p' "$readme" | grep -E "^[[:space:]]+$1") || fail "no '$1' line in the README's Install section"
+    [ "$(wc -l <<<"$found")" -eq 1 ] || fail "more than one '$1' line in the README: $found"
+    echo "$found"
+}
+pack_command=$(readme_line '\(cd build-release && cpack ' | sed -E 's/^[[:space:]]*\(cd build-release && (.*)\)[[:space:]]*$/\1/')
+line=$(readme_line 'sudo apt install ')
 install_command=$(sed -E 's/^[[:space:]]*sudo //; s/[[:space:]]+#.*$//' <<<"$line")
 remove_command=$(sed -nE 's/.*# remove: (sudo )?(.*)$/\2/p' <<<"$line")
 [ -n "$remove_command" ] || fail "the README's install line names no removal: $line"
@@ -37,15 +43,18 @@ cleanup() {
     if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; wait_until 10 gone "$pid" || true; fi
     [ -z "${created:-}" ] || userdel "$user" 2>/dev/null || true
     dpkg -r tumblewisp > /dev/null 2>&1 || true
+    [ -z "${deb:-}" ] || rm -f "$deb"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Packed where the README's command looks for it, so a name that drifted from the README's fails.
-mkdir "$work/build-release"
-(cd "$work/build-release" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1) \
-    || { cat "$work/build-release/cpack.log"; fail "cpack"; }
-deb=$(ls "$work"/build-release/tumblewisp_*.deb)
+# Packed in the build folder, which the README's install command finds as ./build-release: a name
+# that drifted from the README's fails.
+ln -s "$build" "$work/build-release"
+read -ra words <<<"$pack_command"
+(cd "$build" && "${words[@]}" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "$pack_command"; }
+deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$work/cpack.log")
+[ -f "$deb" ] || { cat "$work/cpack.log"; fail "$pack_command made no package"; }
 
 lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"

@@ -7,7 +7,7 @@
 # Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" deb_package_test.sh path/to/build README
 set -euo pipefail
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/waits.sh"
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can install a package"; exit 77; }
 build=$1 readme=$2

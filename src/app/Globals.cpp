@@ -17,7 +17,7 @@ constexpr char PathDelimiter = '/';
 const char* const IniExtension = ".INI";
 // The user's settings folder of the program, inside the config home.
 const char* const UserFolderName = "tumblewisp";
-// Where the first settings are installed, from the executable's folder: found so under any install prefix.
+// Where the first settings are installed, relative to the executable's folder, so that any install prefix works.
 const char* const FirstSettingsFolder = TUMBLEWISP_FIRST_SETTINGS_FOLDER;
 const std::string VideosKey = "XDG_VIDEOS_DIR=";
 const std::string HomeVariable = "$HOME";

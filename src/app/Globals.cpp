@@ -62,8 +62,8 @@ const std::string& GetIniFileName() {
     return Files.IniToWrite;
 }
 
-const std::string& GetIniFileToRead() {
-    return Files.IniToRead;
+std::string GetIniFileToRead() {
+    return IniToRead(Files);
 }
 
 const std::string& GetMovieFolder() {
@@ -127,8 +127,11 @@ TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool ExeFolderWrit
     const std::string BesideExe = IniFileNameFor(ExeFullName);
     const std::string FileName = BesideExe.substr(ExtractFolder(BesideExe).size());
     const std::string IniToWrite = ExeFolderWritable ? BesideExe : JoinPath({Folders.ConfigHome, UserFolderName, FileName});
-    const std::string IniToRead = IsFile(IniToWrite) ? IniToWrite : FirstSettingsFileFor(ExeFullName);
-    return {IniToWrite, IniToRead, ExeFolderWritable ? ExtractFolder(ExeFullName) : VideosFolder(Folders)};
+    return {IniToWrite, FirstSettingsFileFor(ExeFullName), ExeFolderWritable ? ExtractFolder(ExeFullName) : VideosFolder(Folders)};
+}
+
+std::string IniToRead(const TProgramFiles& Files) {
+    return IsFile(Files.IniToWrite) ? Files.IniToWrite : Files.FirstSettings;
 }
 
 bool IsWritableFolder(const std::string& Folder) {
@@ -144,7 +147,7 @@ TProgramFiles CurrentProgramFilesFor(const std::string& ExeFullName) {
 } // namespace
 
 std::string SettingsFileToRead(const std::string& ExeFullName) {
-    return CurrentProgramFilesFor(ExeFullName).IniToRead;
+    return IniToRead(CurrentProgramFilesFor(ExeFullName));
 }
 
 bool IsAlreadyRunning(const std::string& SemaphoreName) {

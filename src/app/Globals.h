@@ -10,8 +10,9 @@ const std::string& GetExeFolder();
 // The settings file the program writes: beside the executable when its folder can be written,
 // else the same name in the user's own settings folder.
 const std::string& GetIniFileName();
-// The settings file the program reads: the one it writes once that exists, else the first settings installed with it.
-const std::string& GetIniFileToRead();
+// The settings file the program reads now: the one it writes once that exists, else the first settings
+// installed with it.
+std::string GetIniFileToRead();
 // Where the movie goes: the executable's folder when it can be written, else the user's videos folder.
 const std::string& GetMovieFolder();
 // Makes the user's settings folder before the settings file is written there.
@@ -42,10 +43,12 @@ std::string FirstSettingsFileFor(const std::string& ExeFullName);
 // Where a program with this executable keeps its files.
 struct TProgramFiles {
     std::string IniToWrite;
-    std::string IniToRead;
+    std::string FirstSettings;
     std::string MovieFolder;
 };
 TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool ExeFolderWritable, const TUserFolders& Folders);
+// The settings file to read at this moment: the one the program writes once that exists, else the first settings.
+std::string IniToRead(const TProgramFiles& Files);
 // True when the running user may create files in the folder.
 bool IsWritableFolder(const std::string& Folder);
 // The settings file the program with this full file name reads, for programs started beside it.

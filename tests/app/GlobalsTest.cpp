@@ -107,7 +107,8 @@ TEST(FirstSettings, LieInTheSharedDataFolderOfTheExecutablesPrefix) {
 }
 
 // Which settings file a program reads, in an install prefix of its own: the file it writes once
-// that exists, else the first settings installed with it, never the user's file of another layout.
+// that exists (also when it appeared after the start), else the first settings installed with it,
+// never the user's file of another layout.
 TEST_F(UserFoldersTest, ReadsItsOwnSettingsElseTheFirstSettingsInstalledWithIt) {
     const std::string Prefix = FHome + "/prefix";
     const std::string Exe = Prefix + "/bin/tumblewisp";
@@ -129,8 +130,9 @@ TEST_F(UserFoldersTest, ReadsItsOwnSettingsElseTheFirstSettingsInstalledWithIt) 
         {"writable, no settings yet", true, {User}, First},
     };
     for (const auto& C : Cases) {
+        const TProgramFiles Files = ProgramFilesFor(Exe, C.Writable, FFolders);
         for (const std::string& File : C.Present) WriteFile(File, "[Settings]\n");
-        EXPECT_EQ(ProgramFilesFor(Exe, C.Writable, FFolders).IniToRead, C.Expected) << C.Name;
+        EXPECT_EQ(IniToRead(Files), C.Expected) << C.Name;
         for (const std::string& File : C.Present) std::filesystem::remove(File);
     }
 }

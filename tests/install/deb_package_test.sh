@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Packs the .deb, checks it with lintian (no warning, no error), installs and removes it with the
-# README's commands, runs the program from PATH as a screen-saver host's preview would, and lets a
-# new user with no settings of their own start the installed programs: they start from the first
-# settings the package ships. Removal leaves no trace.
+# Packs the .deb, checks it with lintian (no warning, no error, programs hardened and stripped),
+# installs and removes it with the README's commands, runs the program from PATH as a screen-saver
+# host's preview would, and lets a new user with no settings of their own start the installed
+# programs: they start from the first settings the package ships. Removal leaves no trace.
 # Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" deb_package_test.sh path/to/build README
 set -euo pipefail
 
@@ -56,9 +56,11 @@ read -ra words <<<"$pack_command"
 deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$work/cpack.log")
 [ -f "$deb" ] || { cat "$work/cpack.log"; fail "$pack_command made no package"; }
 
-lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || true
+# Informational tags too: the programs are hardened and stripped as Debian's are.
+lintian --tag-display-limit 0 --display-info "$deb" > "$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 grep -q '^[EW]:' "$work/lintian.log" && fail "lintian reports warnings or errors"
+grep -qE '^I: [^ ]+ (hardening-no-|binary-has-unneeded-section)' "$work/lintian.log" && fail "lintian finds programs not hardened or not stripped"
 
 # apt answers its own question, as the person typing the command would, and waits for another
 # install's lock rather than giving up at once.

@@ -40,7 +40,7 @@ TSliderPositions DesignPositions();
 // Each position from the file, clamped into its range; the given position where the file has none.
 TSliderPositions ReadSliderPositions(const TIniFile& Ini, TSliderPositions Defaults);
 // The positions the main window beside this program starts from: from the settings file it reads
-// (the user's saved settings, else the first settings installed beside it), else the design positions.
+// (the user's saved settings, else the first settings installed with it), else the design positions.
 TSliderPositions WindowStartPositions();
 // The parameters that the positions stand for.
 TSceneSettings SettingsFromPositions(const TSliderPositions& Positions);

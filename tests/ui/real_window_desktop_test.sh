@@ -3,7 +3,8 @@
 # The window as a desktop sees it, under a window manager that frames normal windows: a title bar,
 # a normal type, no owner, its icon, the desktop entry's class, a fixed size. Then, covered by
 # another window, a second start brings it to the top and ends at once with its line; junk, a huge
-# message and a connection that never ends, sent on its channel, change none of that.
+# message and a connection that never ends, sent on its channel, change none of that. Minimised,
+# it comes back.
 # Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" real_window_desktop_test.sh path/to/tumblewisp path/to/desktop-entry
 set -euo pipefail
 
@@ -80,4 +81,10 @@ above "$cover" "$frame" || fail "junk brought the window forward"
 gone "$pid" && fail "the program ended"
 second_start "after junk, a huge message and a silent connection"
 wait_until 10 gone "$silent" || fail "the silent connection was kept open"
+
+# Minimised, it comes back.
+iconic() { ! find_window '^FormBalls$'; }
+xdotool windowminimize "$window"
+wait_until 10 iconic || fail "the window was not minimised"
+second_start "minimised"
 echo "1 passed, 0 failed"

@@ -10,7 +10,8 @@
 class QLocalSocket;
 class QWidget;
 
-// Shows the window if it was minimised or hidden, raises it and asks for the focus.
+// Brings the window back from an icon, raises it and asks for the focus, which the window system
+// may give or not.
 void BringForward(QWidget& Window);
 
 // While it lives, the raise request on the channel Socket brings Window forward. Nothing else

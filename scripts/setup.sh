@@ -17,6 +17,7 @@ test_packages=(
     xvfb xauth xdotool imagemagick        # the real-window tests and their screenshots
     xscreensaver procps                   # starts the screen saver as its users will; pgrep finds the hack
     twm x11-utils                         # their window manager; xwininfo and a second window
+    weston qt6-wayland                    # a Wayland compositor without a screen, and Qt's plugin for it
     ffmpeg                                # judges the movies the tests write
     passwd                                # useradd: files of another user in the file-safety tests
     desktop-file-utils appstream          # validate the installed desktop entry and metainfo

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/Application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QWindow>
@@ -16,6 +17,11 @@
 namespace {
 
 const char* const UnknownErrorText = "Unknown error";
+// The desktop entry's id: the window's class on X11 and its app id on Wayland, so that a dock ties
+// the window to its launcher.
+const char* const DesktopId = "org.tumblewisp.Tumblewisp";
+// The installed icon's sizes, built into the program so that a run from the build folder has them too.
+const char* const IconFiles[] = {":/icons/icon-48.png", ":/icons/icon-256.png"};
 // Prepared before it is needed: a copy of it needs no memory.
 const QString OutOfMemoryText = QStringLiteral("Out of memory");
 
@@ -87,18 +93,24 @@ void PassOnStartMessages() {
 
 } // namespace
 
-TApplication::TApplication(int& Argc, char** Argv) : QApplication((HoldStartMessages(Argc), Argc), Argv) {
+TApplication::TApplication(int& Argc, char** Argv)
+    : QApplication((HoldStartMessages(Argc), Argc), Argv), FTitle(applicationName()) {
     PassOnStartMessages();
     TakeMemoryReserve();
-    // Qt does not count the tool-type main window, so closing any other window, an error box
-    // among them, would count as closing the last one.
+    // The main window's hiding alone ends the loop (Run): no other window's closing counts.
     setQuitOnLastWindowClosed(false);
+    // Before the first window exists, which takes its class from the application's name.
+    setApplicationName(DesktopId);
+    setDesktopFileName(DesktopId);
+    QIcon Icon;
+    for (const char* File : IconFiles) Icon.addFile(File);
+    setWindowIcon(Icon);
 }
 
 int TApplication::Run(QWidget& MainWindow) {
     FMainWindow = &MainWindow;
     MainWindow.show();
-    // Qt does not count a tool window as the last window: end the loop when it hides on close.
+    // The loop ends when the main window hides on close, whatever other window is still open.
     connect(MainWindow.windowHandle(), &QWindow::visibleChanged, this, [](bool Visible) {
         if (!Visible) QCoreApplication::quit();
     });
@@ -123,7 +135,7 @@ void TApplication::ShowException(const QString& Text) {
     FShowingError = true;
     const auto Shown = qScopeGuard([this] { FShowingError = false; });
     // Owned by the main window whatever has the focus, so that it stays a dialog of this program.
-    QMessageBox::critical(FMainWindow, applicationName(), Text);
+    QMessageBox::critical(FMainWindow, FTitle, Text);
 }
 
 void SetMemoryReleaser(std::function<void()> Release) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
@@ -22,6 +23,8 @@ protected:
 
 private:
     friend void ReportException() noexcept;
+    // The executable's name, which titles the error boxes.
+    const QString FTitle;
     QPointer<QWidget> FMainWindow;
     bool FShowingError = false;
 };

@@ -6,6 +6,8 @@
 #include "app/Globals.h"
 #include "system/MemoryBudget.h"
 #include "app/ProcessSignals.h"
+#include "app/RaiseOnRequest.h"
+#include "system/RaiseChannel.h"
 
 #include <cstdio>
 
@@ -35,6 +37,7 @@ bool IsPreviewRequest(const std::string& UpperFirstArgument) {
 int RunProgram(int Argc, char** Argv) {
     IgnoreFileSizeSignal();
     if (IsAlreadyRunning(InstanceName)) {
+        if (const auto Channel = RaiseChannelName(InstanceName)) SendRaiseRequest(*Channel);
         std::fputs(AlreadyRunningText, stderr);
         return 0;
     }
@@ -49,6 +52,7 @@ int RunProgram(int Argc, char** Argv) {
     SetMemoryReleaser(ReleaseFreeMemory);
     TFormBalls FormBalls;
     const TCloseOnSignal CloseOnSignal(FormBalls);
+    const TRaiseOnRequest RaiseOnRequest(FormBalls, RaiseChannelName(InstanceName));
     Application.Run(FormBalls);
     return 0;
 }

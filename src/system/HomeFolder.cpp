@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,4 +22,10 @@ std::string PasswordEntryHome() {
 std::string HomeFolder() {
     const char* Home = std::getenv("HOME");
     return Home != nullptr && *Home != '\0' ? Home : PasswordEntryHome();
+}
+
+bool IsPrivateFolder(const std::string& Folder) {
+    struct stat Info;
+    return stat(Folder.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode) && Info.st_uid == getuid()
+           && (Info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }

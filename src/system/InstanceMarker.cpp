@@ -7,22 +7,11 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // The marker is an advisory lock on a file in the user's home folder, which only this user can
 // write: taking the lock is atomic, a second taker learns that it is held, and
 // the kernel drops the lock when the holder's process ends, by kill -9 too.
-
-namespace {
-
-bool IsPrivateFolder(const std::string& Folder) {
-    struct stat Info;
-    return stat(Folder.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode) && Info.st_uid == getuid()
-           && (Info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-} // namespace
 
 // One place for every session of the user, whether or not a desktop session made /run/user:
 // the home folder that HOME names, else the one in the password entry.

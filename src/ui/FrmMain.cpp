@@ -129,7 +129,7 @@ void TPaintBox::paintEvent(QPaintEvent* Event) {
     QPainter(this).drawImage(Area, Picture, Area);
 }
 
-TFormBalls::TFormBalls() : QWidget(nullptr, Qt::Tool), FMemoryBudget(AvailableMemory) {
+TFormBalls::TFormBalls() : QWidget(nullptr), FMemoryBudget(AvailableMemory) {
     CreateControls();
     FormCreate();
 }
@@ -145,7 +145,7 @@ void TFormBalls::CreateControls() {
     setFont(QFont("Sans Serif", FontPointSize));
     // move places the frame that the window manager adds; without one, frame and client coincide.
     move(FramePosition);
-    // A tool window has no sizing border.
+    // A fixed size: no sizing border.
     setFixedSize(ClientSize);
 
     Timer1 = new QTimer(this);

@@ -118,8 +118,8 @@ TEST_F(ApplicationTest, TimerGoesOnTickingAfterAnError) {
     EXPECT_EQ(App().Errors.size(), 3);
 }
 
-TEST_F(ApplicationTest, RunEndsWhenTheMainToolWindowCloses) {
-    QWidget MainWindow(nullptr, Qt::Tool);
+TEST_F(ApplicationTest, RunEndsWhenTheMainWindowCloses) {
+    QWidget MainWindow;
     QTimer::singleShot(0, &MainWindow, &QWidget::close);
     EXPECT_EQ(App().Run(MainWindow), 0);
 }
@@ -127,7 +127,7 @@ TEST_F(ApplicationTest, RunEndsWhenTheMainToolWindowCloses) {
 TEST_F(ApplicationTest, RunEndsAfterTheReportWhenClosingFails) {
     class TFailingClose : public QWidget {
     public:
-        TFailingClose() : QWidget(nullptr, Qt::Tool) {}
+        TFailingClose() : QWidget(nullptr) {}
 
     protected:
         void closeEvent(QCloseEvent*) override { throw Exception("Unable to write to x"); }
@@ -231,7 +231,7 @@ TEST_F(ApplicationTest, BoxOfAFailedAllocationShowsWhileMemoryIsExhausted) {
 // Another program has the focus when the error comes (a timer's, a paint's): no window of ours is
 // active. Closing the box must not end the program.
 TEST_F(ApplicationTest, ClosingAnErrorBoxLeavesTheProgramRunningWhateverHasTheFocus) {
-    QWidget MainWindow(nullptr, Qt::Tool);
+    QWidget MainWindow;
     App().ShowBoxes = true;
     const TBoxCloser Closer;
     bool RanOn = false;

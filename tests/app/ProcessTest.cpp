@@ -3,7 +3,9 @@
 
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/LocalSockets.h"
 #include "support/TempFolder.h"
+#include "support/TestUser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <spawn.h>
@@ -251,6 +254,52 @@ TEST_F(ProcessTest, SecondInstanceSaysInOneLineThatTheToyIsRunning) {
         ExpectEndsAtOnceWithCodeZero(Second, "second " + Describe(Arguments));
         EXPECT_EQ(Second.ErrorOutput(), "Tumblewisp is already running.\n") << Describe(Arguments);
     }
+}
+
+// The running instance's channel gone, or taken by something else: a second start still ends at
+// once with its line, and the first goes on.
+TEST_F(ProcessTest, SecondInstanceEndsAtOnceWhateverHoldsTheChannel) {
+    TProcess& First = Start();
+    ASSERT_TRUE(First.ReachesItsWindow());
+    const std::string Channel = FFolder + "/run/Tumblewisp.socket";
+    ASSERT_TRUE(fs::is_socket(Channel)) << "the running instance listens on no channel";
+    const TTestUser Other;
+    // What holds the name: a listener that accepts nothing, and a connection waiting in its queue.
+    struct THeld {
+        TSocket Listener;
+        TSocket Waiting;
+    };
+    const std::pair<const char*, std::function<THeld()>> Cases[] = {
+        {"nothing", [] { return THeld(); }},
+        {"a plain file", [&] { std::ofstream(Channel) << "raise\n"; return THeld(); }},
+        {"a socket of junk", [&] { return THeld{BoundSocket(Channel), TSocket()}; }},
+        {"a socket nobody accepts on", [&] {
+             THeld Held{BoundSocket(Channel), TSocket()};
+             listen(Held.Listener.Handle(), 4);
+             return Held;
+         }},
+        {"a socket whose queue is full", [&] {
+             THeld Held{BoundSocket(Channel), TSocket()};
+             listen(Held.Listener.Handle(), 0);
+             Held.Waiting = ConnectTo(Channel);
+             return Held;
+         }},
+        {"a socket of another user", [&] {
+             THeld Held{BoundSocket(Channel), TSocket()};
+             if (Other.Exists()) {
+                 EXPECT_TRUE(ListenAsUser(Held.Listener, Other.Uid(), Other.Gid(), 4));
+             }
+             return Held;
+         }},
+    };
+    for (const auto& [Name, Hold] : Cases) {
+        fs::remove_all(Channel);
+        const THeld Held = Hold();
+        TProcess& Second = Start();
+        ExpectEndsAtOnceWithCodeZero(Second, Name);
+        EXPECT_EQ(Second.ErrorOutput(), "Tumblewisp is already running.\n") << Name;
+    }
+    EXPECT_FALSE(First.WaitForExit(0ms).has_value());
 }
 
 TEST_F(ProcessTest, KilledInstanceLeavesTheWayFree) {

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the real-window tests: starts a window manager, then a copy of the program in a folder
 # of its own, with the settings given, and waits for its window. Sets home, pid and window; fail
-# ends the test.
+# ends the test; program_env holds the variables the program was started with.
 # Usage: start_window path/to/tumblewisp settings-text [command that runs the program...]
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -34,7 +34,8 @@ start_window() {
     printf '%b' "$2" > "$home/tumblewisp.INI"
     # Its home folder too, where it keeps its single-instance marker.
     mkdir -m 700 "$home/run"
-    HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" "${@:3}" "$home/tumblewisp" & pid=$!
+    program_env=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run")
+    env "${program_env[@]}" "${@:3}" "$home/tumblewisp" & pid=$!
     window=
     wait_until 60 find_window '^FormBalls$' || fail "no window named FormBalls"
     window=$found

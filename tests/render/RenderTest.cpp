@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -80,15 +81,16 @@ struct TCollectedFrames {
 class TCollectingOutput : public TFrameOutput {
 public:
     void Add(TSurface& Picture) override {
+        if (!FCapture) FCapture.emplace(Picture.Width(), Picture.Height());
         Frames.Painted.push_back(RgbOf(Picture));
-        Frames.Captured.push_back(RgbOf(FCapture.Capture(Picture).Surface()));
+        Frames.Captured.push_back(RgbOf(FCapture->Capture(Picture).Surface()));
     }
     void Finish() override { Frames.Finished = true; }
 
     TCollectedFrames Frames;
 
 private:
-    TFrameCapture FCapture;
+    std::optional<TFrameCapture> FCapture;  // of the first picture's size
 };
 
 // The frames the renderer makes for these options (which give a seed) over the slider positions
@@ -439,6 +441,9 @@ struct TMovieCase {
     const char* PixelFormat;  // as ffmpeg decodes it: a GIF comes back in 32 bits
     const char* Width;
     const char* Height;
+    // GIF keeps each frame's time in hundredths of a second: 6, 5, 6, ... add up to 18 frames a
+    // second, but what ffprobe guesses from five of them is another rate.
+    const char* Rate;
 };
 
 void PrintTo(const TMovieCase& Case, std::ostream* Out) {
@@ -458,20 +463,23 @@ TEST_P(RenderMovieTest, HoldsEveryFrameAtTheSizeAndEighteenFramesASecond) {
     EXPECT_EQ(Probe.Fields["pix_fmt"], Case.PixelFormat);
     EXPECT_EQ(Probe.Fields["width"], Case.Width);
     EXPECT_EQ(Probe.Fields["height"], Case.Height);
-    EXPECT_EQ(Probe.Fields["r_frame_rate"], "18/1");
+    if (Case.Rate) {
+        EXPECT_EQ(Probe.Fields["r_frame_rate"], Case.Rate);
+    }
+    EXPECT_NEAR(std::stod(Probe.Fields["duration"]), 5.0 / 18, 0.01);
     EXPECT_EQ(Probe.Fields["nb_read_frames"], "5");
     EXPECT_EQ(Listing(), std::vector<std::string>{Case.Output});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RenderMovieTest,
-    testing::Values(TMovieCase{"H264", "a.mp4", {}, "h264", "yuv420p", "640", "480"},
-                    TMovieCase{"H264FullHd", "a.mp4", {"--size", "1920x1080"}, "h264", "yuv420p", "1920", "1080"},
-                    TMovieCase{"Vp9", "a.webm", {}, "vp9", "yuv420p", "640", "480"},
-                    TMovieCase{"Vp9OddSize", "a.webm", {"--size", "1001x601"}, "vp9", "yuv420p", "1001", "601"},
-                    TMovieCase{"Gif", "a.gif", {}, "gif", "bgra", "640", "480"},
-                    TMovieCase{"GifSmallest", "a.GIF", {"--size", "320x240"}, "gif", "bgra", "320", "240"},
-                    TMovieCase{"AviAtAnySize", "a.avi", {"--size", "800x600"}, "rawvideo", "pal8", "800", "600"}),
+    testing::Values(TMovieCase{"H264", "a.mp4", {}, "h264", "yuv420p", "640", "480", "18/1"},
+                    TMovieCase{"H264FullHd", "a.mp4", {"--size", "1920x1080"}, "h264", "yuv420p", "1920", "1080", "18/1"},
+                    TMovieCase{"Vp9", "a.webm", {}, "vp9", "yuv420p", "640", "480", "18/1"},
+                    TMovieCase{"Vp9OddSize", "a.webm", {"--size", "1001x601"}, "vp9", "yuv420p", "1001", "601", "18/1"},
+                    TMovieCase{"Gif", "a.gif", {}, "gif", "bgra", "640", "480", nullptr},
+                    TMovieCase{"GifSmallest", "a.GIF", {"--size", "320x240"}, "gif", "bgra", "320", "240", nullptr},
+                    TMovieCase{"AviAtAnySize", "a.avi", {"--size", "800x600"}, "rawvideo", "pal8", "800", "600", "18/1"}),
     [](const testing::TestParamInfo<TMovieCase>& Info) { return std::string(Info.param.Name); });
 
 // What the MP4 muxer puts at the front when the index comes first.

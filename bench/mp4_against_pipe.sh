@@ -12,11 +12,11 @@ scene=(--seed 1 --seconds 60 --count 2000 --quiet)
 
 # Runs the command in $1 with sh, printing what it took and the size of $2.
 timed() {
-    local start end
-    start=$(date +%s.%N)
+    local start tenths
+    start=$(date +%s%N)
     sh -c "$1"
-    end=$(date +%s.%N)
-    printf '%-10s %6.1f s %10d bytes\n' "$3" "$(echo "$end - $start" | bc)" "$(stat -c %s "$2")"
+    tenths=$((($(date +%s%N) - start) / 100000000))
+    printf '%-12s %4d.%d s %10d bytes\n' "$3" $((tenths / 10)) $((tenths % 10)) "$(stat -c %s "$2")"
 }
 
 for round in 1 2; do

@@ -400,18 +400,6 @@ TEST_F(RenderHostileTest, BrokenPipeEndsTheRenderWithOneLine) {
     EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write frame 1 to standard output: Broken pipe\n");
 }
 
-// Bytes the process has written into files it holds open in Folder, named or not.
-uintmax_t BytesOpenIn(pid_t Process, const std::string& Folder) {
-    uintmax_t Bytes = 0;
-    std::error_code Gone;
-    for (const fs::directory_entry& Entry : fs::directory_iterator("/proc/" + std::to_string(Process) + "/fd", Gone)) {
-        struct stat Status {};
-        if (fs::read_symlink(Entry.path(), Gone).string().starts_with(Folder) && stat(Entry.path().c_str(), &Status) == 0)
-            Bytes += static_cast<uintmax_t>(Status.st_size);
-    }
-    return Bytes;
-}
-
 // Stopped while the encoder works, the renderer drops the unfinished movie and keeps the earlier one.
 TEST_F(RenderHostileTest, StoppedEncodedMovieLeavesTheEarlierOne) {
     for (const std::string Output : {"a.mp4", "a.webm", "a.gif"}) {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "RendererProcess.h"
+
 #include "render/FrameOutput.h"
 #include "scene/FrameCapture.h"
 #include "render/RenderOptions.h"
@@ -724,18 +726,6 @@ void PrintTo(const TSignalCase& Case, std::ostream* Out) {
 
 class RenderSignalTest : public RenderTest, public testing::WithParamInterface<TSignalCase> {};
 
-// What a process has written into Folder's files it holds open, named or not yet named.
-uintmax_t BytesOpenIn(pid_t Process, const fs::path& Folder) {
-    uintmax_t Bytes = 0;
-    std::error_code Gone;
-    for (const fs::directory_entry& Entry : fs::directory_iterator("/proc/" + std::to_string(Process) + "/fd", Gone)) {
-        struct stat Info;
-        if (fs::read_symlink(Entry.path(), Gone).string().starts_with(Folder.string()) && stat(Entry.path().c_str(), &Info) == 0)
-            Bytes += static_cast<uintmax_t>(Info.st_size);
-    }
-    return Bytes;
-}
-
 // Stopped in the middle, however, the renderer leaves the earlier movie as it was and nothing else.
 TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
     std::ofstream(In("a.avi")) << "the earlier movie";
@@ -748,7 +738,7 @@ TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
     }
     // Until several frames are written, into a file that has no name yet.
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const auto FramesWritten = [&] { return BytesOpenIn(Child, Folder) > 5 * 307'200; };
+    const auto FramesWritten = [&] { return BytesOpenIn(Child, Folder.string()) > 5 * 307'200; };
     while (!FramesWritten() && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(FramesWritten()) << "the render had not started";

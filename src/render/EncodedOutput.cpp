@@ -107,6 +107,9 @@ public:
         }
         FWork.notify_one();
         if (FWorker.joinable()) FWorker.join();
+        // A muxer with no clean-up of its own (GIF's) frees the frame it holds back only in its
+        // trailer, which then goes into the dropped file.
+        if (!FTrailerWritten && FFormat->oformat->deinit == nullptr) av_write_trailer(FFormat.get());
     }
 
     void Add(TSurface& Picture) override {
@@ -138,6 +141,7 @@ public:
         FWork.notify_one();
         FWorker.join();
         if (FFailure) std::rethrow_exception(FFailure);
+        FTrailerWritten = true;
         Check(av_write_trailer(FFormat.get()));
         avio_flush(FIo.get());
         Check(FIo->error);
@@ -309,6 +313,7 @@ private:
     std::unique_ptr<AVIOContext, TIoFree> FIo;
     std::unique_ptr<AVFormatContext, TFormatFree> FFormat;  // writes through FIo
     std::unique_ptr<SwsContext, TScaleFree> FScale;
+    bool FTrailerWritten = false;
     std::atomic<int32_t> FFramesAdded = 0;
     std::atomic<int32_t> FFramesWritten = 0;
 

@@ -235,11 +235,15 @@ std::string TerminalText(const std::vector<std::string>& Arguments) {
     return Text;
 }
 
+// An encoder holds frames back: the line counts a frame once it is in the file, and reaches the
+// whole count when the movie is complete.
 TEST_F(RenderTest, ProgressLineShowsOnATerminalUnlessQuiet) {
-    const std::string Shown = TerminalText({"--seed", "1", "--frames", "40", In("a.avi")});
-    EXPECT_NE(Shown.find("\r40/40 frames, "), std::string::npos) << Shown;
-    EXPECT_NE(Shown.find(" frames/s, 0 s left"), std::string::npos) << Shown;
-    EXPECT_EQ(TerminalText({"--seed", "1", "--frames", "40", "--quiet", In("b.avi")}), "");
+    for (const std::string Movie : {"a.avi", "a.mp4"}) {
+        const std::string Shown = TerminalText({"--seed", "1", "--frames", "40", In(Movie)});
+        EXPECT_NE(Shown.find("\r40/40 frames, "), std::string::npos) << Shown;
+        EXPECT_NE(Shown.find(" frames/s, 0 s left"), std::string::npos) << Shown;
+        EXPECT_EQ(TerminalText({"--seed", "1", "--frames", "40", "--quiet", In("b" + Movie.substr(1))}), "");
+    }
 }
 
 // Help, version, and where the sliders start

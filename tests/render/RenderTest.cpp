@@ -607,6 +607,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TLossyCase{"Vp9", {"a.webm"}, 28}, TLossyCase{"Vp9Best", {"--quality", "100", "a.webm"}, 29.5}),
     [](const testing::TestParamInfo<TLossyCase>& Info) { return std::string(Info.param.Name); });
 
+// An encoder or container the installed libraries lack is refused before the first frame, by name.
+TEST_F(RenderTest, EncoderOrMuxerTheLibrariesLackIsRefusedByName) {
+    struct TMissingCase {
+        TEncoding Encoding;
+        std::string Reason;
+    };
+    for (const TMissingCase& Case :
+         {TMissingCase{{"mp4", "libx999", "yuv420p", "", "", "crf", 51, true}, "the installed FFmpeg libraries have no libx999 encoder"},
+          TMissingCase{{"mp9", "libx264", "yuv420p", "", "", "crf", 51, true}, "the installed FFmpeg libraries cannot write mp9"}}) {
+        const TOutputFormat Format{".mp4", TOutputKind::Encoded, "NAME.mp4", "", "", Case.Encoding};
+        TRenderOptions Options = ParseRenderOptions({In("a.mp4")}, DesignPositions());
+        Options.Format = &Format;
+        try {
+            MakeFrameOutput(Options);
+            ADD_FAILURE() << "made " << Case.Reason;
+        } catch (const Exception& Error) {
+            EXPECT_EQ(std::string(Error.what()), "cannot write \"" + In("a.mp4") + "\": " + Case.Reason);
+        }
+        EXPECT_EQ(Listing(), std::vector<std::string>{});
+    }
+}
+
 struct TLargeCase {
     const char* Size;
     int32_t Width;

@@ -82,7 +82,7 @@ private:
 class TEncodedOutput : public TFrameOutput {
 public:
     explicit TEncodedOutput(const TRenderOptions& Options)
-        : FFileName(Options.Output), FEncoding(Options.Format->Encoding), FCapture(Options.Width, Options.Height) {
+        : FFileName(Options.Output), FEncoding(Options.Format->Encoding) {
         const std::string Encoder(FEncoding.Encoder);
         const AVCodec* Codec = avcodec_find_encoder_by_name(Encoder.c_str());
         if (Codec == nullptr) throw CannotWrite(FFileName, "the installed FFmpeg libraries have no " + Encoder + " encoder");
@@ -95,6 +95,7 @@ public:
             throw CannotWrite(FFileName, Error.Reason());
         }
         OpenEncoder(*Codec, *Muxer, Options);
+        if (FCodec->pix_fmt == AV_PIX_FMT_PAL8) FCapture.emplace(Options.Width, Options.Height);
         OpenMuxer(*Muxer);
         FWorker = std::thread([this] { Encode(); });
     }
@@ -119,8 +120,8 @@ public:
         Frame->width = FCodec->width;
         Frame->height = FCodec->height;
         if (av_frame_get_buffer(Frame.get(), 0) < 0) throw Exception("out of memory");
-        if (FCodec->pix_fmt == AV_PIX_FMT_PAL8)
-            PutIndicesAndPalette(FCapture.Capture(Picture), *Frame);
+        if (FCapture)
+            PutIndicesAndPalette(FCapture->Capture(Picture), *Frame);
         else
             PutConverted(Picture, *Frame);
         Frame->pts = FFramesAdded++;
@@ -306,7 +307,7 @@ private:
 
     std::string FFileName;
     TEncoding FEncoding;
-    TFrameCapture FCapture;
+    std::optional<TFrameCapture> FCapture;  // the frames in 8 bits, for an encoder of them
     std::optional<TReplacingFile> FFile;
     std::string FWriteFailure;  // why the last write failed, in the system's words
     std::unique_ptr<AVCodecContext, TCodecFree> FCodec;

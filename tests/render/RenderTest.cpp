@@ -456,6 +456,12 @@ void PrintTo(const TMovieCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
+// How long a movie plays, as ffprobe reads it.
+double MovieSeconds(const std::string& Movie) {
+    const TRunResult Probe = RunCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", Movie});
+    return Probe.Status == 0 ? std::stod(Probe.Output) : -1;
+}
+
 class RenderMovieTest : public RenderTest, public testing::WithParamInterface<TMovieCase> {};
 
 TEST_P(RenderMovieTest, HoldsEveryFrameAtTheSizeAndEighteenFramesASecond) {
@@ -472,7 +478,7 @@ TEST_P(RenderMovieTest, HoldsEveryFrameAtTheSizeAndEighteenFramesASecond) {
     if (Case.Rate) {
         EXPECT_EQ(Probe.Fields["r_frame_rate"], Case.Rate);
     }
-    EXPECT_NEAR(std::stod(Probe.Fields["duration"]), 5.0 / 18, 0.01);
+    EXPECT_NEAR(MovieSeconds(In(Case.Output)), 5.0 / 18, 0.01);
     EXPECT_EQ(Probe.Fields["nb_read_frames"], "5");
     EXPECT_EQ(Listing(), std::vector<std::string>{Case.Output});
 }

@@ -91,7 +91,7 @@ private:
 };
 
 struct TProbe {
-    std::map<std::string, std::string> Fields;  // format=nb_streams and duration, and the video stream's fields
+    std::map<std::string, std::string> Fields;  // format=nb_streams and the video stream's fields
     std::string Errors;                         // everything ffprobe found wrong
     int Status = -1;
 };
@@ -100,7 +100,7 @@ struct TProbe {
 inline TProbe ProbeVideo(const std::string& Path) {
     TChildProcess Probe({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
                          "-show_entries",
-                         "format=nb_streams,duration:stream=codec_type,codec_name,width,height,pix_fmt,r_frame_rate,"
+                         "format=nb_streams:stream=codec_type,codec_name,width,height,pix_fmt,r_frame_rate,"
                          "nb_frames,nb_read_frames",
                          "-of", "default=noprint_wrappers=1", Path});
     TProbe Result;

@@ -208,7 +208,7 @@ private:
 
     // The frame in 8 bits and the palette it is kept in. A colour the palette holds twice is given
     // by its first index: FFmpeg's GIF encoder, merging the palette's twins, turns the others black.
-    void PutIndicesAndPalette(const TBitmap& Bitmap, AVFrame& Frame) {
+    static void PutIndicesAndPalette(const TBitmap& Bitmap, AVFrame& Frame) {
         const TSurface& Surface = Bitmap.Surface();
         const TPalette& Palette = *Surface.Palette();
         auto* Colours = reinterpret_cast<uint32_t*>(Frame.data[1]);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The renderer's stages one by one, and whole renders to each kind of output, in frames a second.
+// The renderer's stages one by one, and whole renders to each kind of output, in frames a second;
+// the movies also in megabytes a minute, beside raw frames piped into the ffmpeg program.
 
 #include "render/FrameOutput.h"
 #include "scene/FrameCapture.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,33 +83,46 @@ void BM_RenderWrite(benchmark::State& State) {
 }
 BENCHMARK(BM_RenderWrite)->Unit(benchmark::kMicrosecond);
 
-// Standard output sent to /dev/null while it lives, for raw frames.
-class TQuietStdout {
+// Standard output sent to Handle while it lives, for raw frames.
+class TStdoutTo {
 public:
-    TQuietStdout() : FSaved(dup(STDOUT_FILENO)) {
+    explicit TStdoutTo(int Handle) : FSaved(dup(STDOUT_FILENO)) {
         std::fflush(stdout);  // the report so far goes where it was meant to
-        const int Null = open("/dev/null", O_WRONLY);
-        dup2(Null, STDOUT_FILENO);
-        close(Null);
+        dup2(Handle, STDOUT_FILENO);
     }
-    ~TQuietStdout() {
+    ~TStdoutTo() {
         dup2(FSaved, STDOUT_FILENO);
         close(FSaved);
     }
+    TStdoutTo(const TStdoutTo&) = delete;
+    TStdoutTo& operator=(const TStdoutTo&) = delete;
 
 private:
     int FSaved;
 };
 
-// A whole render of FramesARender frames; range(1) is the thread count.
-void RenderTo(benchmark::State& State, const std::string& Output, TOutputKind Kind, TRawFormat RawFormat) {
+// Standard output sent to /dev/null while it lives.
+class TQuietStdout {
+public:
+    TQuietStdout() : FNull(open("/dev/null", O_WRONLY)), FTo(FNull) {}
+    ~TQuietStdout() { close(FNull); }
+
+private:
+    int FNull;
+    TStdoutTo FTo;
+};
+
+// A whole render of FramesARender frames of Arguments' output (a file name is made one in a
+// folder of the benchmark's), at range(0) balls on range(1) threads; counts frames a second and,
+// for a file, its megabytes a minute of movie.
+void RenderTo(benchmark::State& State, std::vector<std::string> Arguments) {
     const fs::path Folder = fs::temp_directory_path() / ("render_bench_" + std::to_string(getpid()));
     fs::create_directories(Folder);
-    TRenderOptions Options = Lively(State.range(0));
+    std::string& Output = Arguments.back();
+    if (Output != "-") Output = (Folder / Output).string();
+    TRenderOptions Options = ParseRenderOptions(Arguments, Lively(State.range(0)).Positions);
+    Options.FrameCount = FramesARender;
     Options.ThreadCount = static_cast<int32_t>(State.range(1));
-    Options.Kind = Kind;
-    Options.RawFormat = RawFormat;
-    Options.Output = Kind == TOutputKind::Raw ? Output : (Folder / Output).string();
     for (auto _ : State) {
         const TQuietStdout Quiet;
         const auto Sink = MakeFrameOutput(Options);
@@ -115,27 +130,74 @@ void RenderTo(benchmark::State& State, const std::string& Output, TOutputKind Ki
     }
     State.counters["fps"] = benchmark::Counter(static_cast<double>(FramesARender) * static_cast<double>(State.iterations()),
                                                benchmark::Counter::kIsRate);
+    if (fs::is_regular_file(Output))
+        State.counters["MB/min"] = static_cast<double>(fs::file_size(Output)) / 1e6 * 60 * RenderFrameRate / FramesARender;
     fs::remove_all(Folder);
 }
 
 void BM_RenderAvi(benchmark::State& State) {
-    RenderTo(State, "movie.avi", TOutputKind::Avi, TRawFormat::Rgb24);
+    RenderTo(State, {"movie.avi"});
 }
 BENCHMARK(BM_RenderAvi)->ArgsProduct({{63, 500, 2000, 8000}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderRawRgb24(benchmark::State& State) {
-    RenderTo(State, "-", TOutputKind::Raw, TRawFormat::Rgb24);
+    RenderTo(State, {"-"});
 }
 BENCHMARK(BM_RenderRawRgb24)->ArgsProduct({{63, 500, 2000, 8000}, {2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderRawPal8(benchmark::State& State) {
-    RenderTo(State, "-", TOutputKind::Raw, TRawFormat::Pal8);
+    RenderTo(State, {"--pixel-format", "pal8", "-"});
 }
 BENCHMARK(BM_RenderRawPal8)->ArgsProduct({{63, 500, 2000, 8000}, {2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderPng(benchmark::State& State) {
-    RenderTo(State, "frame%d.png", TOutputKind::Png, TRawFormat::Rgb24);
+    RenderTo(State, {"frame%d.png"});
 }
 BENCHMARK(BM_RenderPng)->ArgsProduct({{63, 500, 2000, 8000}, {2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each movie format at two frame sizes, 2000 balls, two threads.
+void BM_RenderMovie(benchmark::State& State, const std::string& Output, const std::string& Size) {
+    RenderTo(State, {"--size", Size, Output});
+}
+constexpr int64_t MovieBalls = 2000;
+#define MOVIE_BENCHMARK(Name, Output, Size)                                                                        \
+    BENCHMARK_CAPTURE(BM_RenderMovie, Name, Output, Size)->Args({MovieBalls, 2})->Unit(benchmark::kMillisecond)->UseRealTime()
+MOVIE_BENCHMARK(avi_640x480, "movie.avi", "640x480");
+MOVIE_BENCHMARK(mp4_640x480, "movie.mp4", "640x480");
+MOVIE_BENCHMARK(webm_640x480, "movie.webm", "640x480");
+MOVIE_BENCHMARK(gif_640x480, "movie.gif", "640x480");
+MOVIE_BENCHMARK(avi_1920x1080, "movie.avi", "1920x1080");
+MOVIE_BENCHMARK(mp4_1920x1080, "movie.mp4", "1920x1080");
+MOVIE_BENCHMARK(webm_1920x1080, "movie.webm", "1920x1080");
+MOVIE_BENCHMARK(gif_1920x1080, "movie.gif", "1920x1080");
+
+// The way to an MP4 before the renderer wrote one: raw frames piped into the ffmpeg program, as
+// --help shows it, timed until ffmpeg has written the movie.
+void BM_RenderPipedToFfmpeg(benchmark::State& State, const std::string& Size) {
+    const fs::path Movie = fs::temp_directory_path() / ("render_bench_" + std::to_string(getpid()) + ".mp4");
+    const std::string Command = "ffmpeg -v error -y -f rawvideo -pixel_format rgb24 -video_size " + Size
+                                + " -framerate 18 -i - -pix_fmt yuv420p " + Movie.string();
+    TRenderOptions Options = ParseRenderOptions({"--size", Size, "-"}, Lively(MovieBalls).Positions);
+    Options.FrameCount = FramesARender;
+    for (auto _ : State) {
+        std::FILE* Ffmpeg = popen(Command.c_str(), "w");
+        if (Ffmpeg == nullptr) {
+            State.SkipWithError("no ffmpeg");
+            return;
+        }
+        {
+            const TStdoutTo Pipe(fileno(Ffmpeg));
+            const auto Sink = MakeFrameOutput(Options);
+            RenderFrames(Options, 1, *Sink, [](int32_t) {});
+        }
+        if (pclose(Ffmpeg) != 0) State.SkipWithError("ffmpeg failed");
+    }
+    State.counters["fps"] = benchmark::Counter(static_cast<double>(FramesARender) * static_cast<double>(State.iterations()),
+                                               benchmark::Counter::kIsRate);
+    State.counters["MB/min"] = static_cast<double>(fs::file_size(Movie)) / 1e6 * 60 * RenderFrameRate / FramesARender;
+    fs::remove(Movie);
+}
+BENCHMARK_CAPTURE(BM_RenderPipedToFfmpeg, 640x480, "640x480")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderPipedToFfmpeg, 1920x1080, "1920x1080")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

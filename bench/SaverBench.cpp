@@ -3,7 +3,7 @@
 
 #include "base/Random.h"
 #include "scene/Scene.h"
-#include "saver/SceneLayout.h"
+#include "scene/SceneLayout.h"
 #include "saver/XOutput.h"
 
 #include <benchmark/benchmark.h>

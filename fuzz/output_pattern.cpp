@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     } catch (const Exception&) {
         return 0;
     }
-    if (Options.Kind != TOutputKind::Png) return 0;
+    if (Options.Format->Kind != TOutputKind::Png) return 0;
     std::string Previous;
     for (const int32_t Number : {1, 2, 10, 2147483647}) {
         const std::string Name = StillImageName(Output, Number);

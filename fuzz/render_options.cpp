@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     if (Options.Help || Options.Version) return 0;
     if (Options.FrameCount < 1 || Options.Output.empty()) std::abort();
-    if (Options.Kind == TOutputKind::Png && StillImageName(Options.Output, 1) == StillImageName(Options.Output, 2))
+    if (Options.Format->Kind == TOutputKind::Png && StillImageName(Options.Output, 1) == StillImageName(Options.Output, 2))
         std::abort();
     return 0;
 }

@@ -9,6 +9,8 @@ program_packages=(
     fonts-dejavu-core                     # a sans-serif font for the controls
     libzstd-dev                           # recorded frames held compressed
     libpng-dev                            # the renderer's still images
+    libavformat-dev libavcodec-dev        # the renderer's MP4, WebM and GIF (x264, libvpx and the GIF
+    libswscale-dev libavutil-dev pkgconf  #   encoder come with libavcodec), found through pkg-config
     libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension
 )
 test_packages=(

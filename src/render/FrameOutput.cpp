@@ -3,6 +3,7 @@
 
 #include "base/Errors.h"
 #include "balls/Colours.h"
+#include "render/EncodedOutput.h"
 #include "system/ReplacingFile.h"
 #include "scene/FrameCapture.h"
 #include "system/StopSignals.h"
@@ -35,18 +36,15 @@ std::string FrameText(int32_t Number) {
     return "frame " + std::to_string(Number);
 }
 
-Exception CannotWrite(const std::string& FileName, const std::string& Reason) {
-    return Exception("cannot write \"" + FileName + "\": " + Reason);
-}
-
 // The movie is made before the first frame, so that whatever refuses it refuses it at once.
 class TAviOutput : public TFrameOutput {
 public:
-    explicit TAviOutput(const std::string& FileName) : FFileName(FileName) {
+    explicit TAviOutput(const TRenderOptions& Options)
+        : FFileName(Options.Output), FCapture(Options.Width, Options.Height) {
         try {
-            FWriter.Open(FileName, FCapture.Frame(), RenderFrameRate, 1);
+            FWriter.Open(FFileName, FCapture.Frame(), RenderFrameRate, 1);
         } catch (const EMovieError& Error) {
-            throw CannotWrite(FileName, Error.Reason());
+            throw CannotWrite(FFileName, Error.Reason());
         }
     }
     // An unfinished movie is dropped as it is, with no index written and no name given.
@@ -75,7 +73,8 @@ private:
 // Each image is put in place whole, under its own name, as soon as it is written.
 class TPngOutput : public TFrameOutput {
 public:
-    TPngOutput(const std::string& Pattern, int32_t FrameCount) : FPattern(Pattern) {
+    explicit TPngOutput(const TRenderOptions& Options)
+        : FPattern(Options.Output), FCapture(Options.Width, Options.Height) {
         const TPalette& Palette = FramePalette();
         for (int32_t I = 0; I < Palette.Count(); ++I) {
             const TColour Colour = Palette.Colour(I);
@@ -84,7 +83,7 @@ public:
         }
         // The first name and the last, the longest, are tried before the first frame: their folder
         // and the names' length are what could refuse the images.
-        for (const int32_t Number : {1, FrameCount}) Place(StillImageName(Pattern, Number), std::nullopt);
+        for (const int32_t Number : {1, Options.FrameCount}) Place(StillImageName(FPattern, Number), std::nullopt);
     }
 
     void Add(TSurface& Picture) override {
@@ -131,7 +130,8 @@ private:
 
 class TRawOutput : public TFrameOutput {
 public:
-    explicit TRawOutput(TRawFormat Format) : FFormat(Format) {
+    explicit TRawOutput(const TRenderOptions& Options)
+        : FFormat(Options.RawFormat), FCapture(Options.Width, Options.Height) {
         if (isatty(STDOUT_FILENO)) throw Exception("raw frames go to a pipe, not to a terminal; see --help");
     }
 
@@ -197,11 +197,16 @@ private:
 
 } // namespace
 
+Exception CannotWrite(const std::string& FileName, const std::string& Reason) {
+    return Exception("cannot write \"" + FileName + "\": " + Reason);
+}
+
 std::unique_ptr<TFrameOutput> MakeFrameOutput(const TRenderOptions& Options) {
-    switch (Options.Kind) {
-    case TOutputKind::Avi: return std::make_unique<TAviOutput>(Options.Output);
-    case TOutputKind::Png: return std::make_unique<TPngOutput>(Options.Output, Options.FrameCount);
-    case TOutputKind::Raw: return std::make_unique<TRawOutput>(Options.RawFormat);
+    switch (Options.Format->Kind) {
+    case TOutputKind::Avi: return std::make_unique<TAviOutput>(Options);
+    case TOutputKind::Png: return std::make_unique<TPngOutput>(Options);
+    case TOutputKind::Raw: return std::make_unique<TRawOutput>(Options);
+    case TOutputKind::Encoded: return MakeEncodedOutput(Options);
     }
     return nullptr;
 }

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Where rendered frames go: an AVI movie, numbered PNG images, or raw frames on standard output.
+// Where rendered frames go: a movie, numbered PNG images, or raw frames on standard output.
 
 #include "gfx/Canvas.h"
 #include "render/RenderOptions.h"
 
+#include "base/Errors.h"
+
+#include <cstdint>
 #include <memory>
+#include <string>
 
 // Takes the painted 32-bit pictures one by one, in order. Every file goes in place as
 // ReplacingFile.h says: whole, and only over the user's own writable file or a link to one.
@@ -14,11 +18,16 @@ public:
     // Destroyed before Finish, the output is abandoned: a movie is dropped unfinished and replaces
     // nothing; images already in place stay.
     virtual ~TFrameOutput() = default;
-    // Raises an error that names the frame and what failed.
+    // Takes a picture of the output's size; raises an error that names what failed.
     virtual void Add(TSurface& Picture) = 0;
+    // Frames added that are not yet in the output: those an encoder still holds.
+    virtual int32_t FramesPending() const { return 0; }
     // Completes the output; until then no movie of the output's name is replaced.
     virtual void Finish() = 0;
 };
+
+// The error of an output that cannot be made or written.
+Exception CannotWrite(const std::string& FileName, const std::string& Reason);
 
 // The output Options name, by its kind. What can be known to refuse it before the first frame
 // (a folder in the way or missing, a folder that cannot be written, a name too long) raises

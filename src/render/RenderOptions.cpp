@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int32_t MaxThreadCount = 2;
+constexpr size_t HelpColumn = 22;  // where the outputs' and options' texts start in --help
 
 constexpr size_t LargestPadding = 2;  // digits of N in %Nd and %0Nd
 
@@ -58,15 +59,78 @@ bool EndsInAnyCase(const std::string& Text, std::string_view Ending) {
                          [](char A, char B) { return A == std::tolower(static_cast<unsigned char>(B)); });
 }
 
-TOutputKind OutputKindOf(const std::string& Output) {
-    if (Output == "-") return TOutputKind::Raw;
-    if (EndsInAnyCase(Output, ".avi")) return TOutputKind::Avi;
-    if (EndsInAnyCase(Output, ".png")) {
-        ParseStillImagePattern(Output);
-        return TOutputKind::Png;
+bool IsLossy(const TOutputFormat& Format) {
+    return !Format.Encoding.QualityOption.empty();
+}
+
+// The movie files' endings, as "A, B or C".
+std::string MovieEndings(bool LossyOnly) {
+    std::vector<std::string_view> Endings;
+    for (const TOutputFormat& Format : OutputFormats)
+        if ((Format.Kind == TOutputKind::Avi || Format.Kind == TOutputKind::Encoded) && (!LossyOnly || IsLossy(Format)))
+            Endings.push_back(Format.Ending);
+    std::string Text;
+    for (size_t I = 0; I < Endings.size(); ++I)
+        Text += (I == 0 ? "" : I + 1 == Endings.size() ? " or " : ", ") + std::string(Endings[I]);
+    return Text;
+}
+
+const TOutputFormat& OutputFormatOf(const std::string& Output) {
+    for (const TOutputFormat& Format : OutputFormats) {
+        if (Format.Kind == TOutputKind::Raw ? Output != Format.Ending : !EndsInAnyCase(Output, Format.Ending)) continue;
+        if (Format.Kind == TOutputKind::Png) ParseStillImagePattern(Output);
+        return Format;
     }
-    throw Exception("the output must end in .avi, end in .png with a %d in the name, or be - for standard output: \""
-                    + Output + "\"");
+    throw Exception("the output must end in " + MovieEndings(false)
+                    + ", end in .png with a %d in the name, or be - for standard output: \"" + Output + "\"");
+}
+
+// --size takes a frame size, WIDTHxHEIGHT, or, as in the saver, the size variation slider's position.
+bool IsFrameSize(const std::string& Value) {
+    return Value.find_first_not_of("0123456789") != std::string::npos;
+}
+
+void ParseFrameSize(const std::string& Value, TRenderOptions& Options) {
+    const size_t Cross = Value.find('x');
+    const auto Side = [&](const std::string& Text, int32_t Min, int32_t Max, int32_t& Result) {
+        if (Text.empty() || Text.size() > 4 || Text.find_first_not_of("0123456789") != std::string::npos) return false;
+        Result = std::stoi(Text);
+        return Result >= Min && Result <= Max;
+    };
+    if (Cross == std::string::npos || !Side(Value.substr(0, Cross), SmallestWidth, LargestWidth, Options.Width)
+        || !Side(Value.substr(Cross + 1), SmallestHeight, LargestHeight, Options.Height))
+        throw Exception("--size takes a frame size from " + std::to_string(SmallestWidth) + "x"
+                        + std::to_string(SmallestHeight) + " to " + std::to_string(LargestWidth) + "x"
+                        + std::to_string(LargestHeight) + ", or the size variation as a whole number, not \"" + Value
+                        + "\"");
+}
+
+std::string FrameSizeText(const TRenderOptions& Options) {
+    return std::to_string(Options.Width) + "x" + std::to_string(Options.Height);
+}
+
+// What the output's encoder cannot take, found before the first frame.
+void CheckOutputOptions(const TRenderOptions& Options, bool QualityGiven, bool PixelFormatGiven) {
+    const TOutputFormat& Format = *Options.Format;
+    if (PixelFormatGiven && Format.Kind != TOutputKind::Raw)
+        throw Exception("--pixel-format is for raw frames on standard output (-) only");
+    if (QualityGiven && !IsLossy(Format))
+        throw Exception("--quality is for the lossy movies (" + MovieEndings(true) + ") only; the others keep every pixel");
+    if (Format.Encoding.EvenSides && (Options.Width % 2 != 0 || Options.Height % 2 != 0))
+        throw Exception("a " + std::string(Format.Ending) + " movie needs an even width and height (" + std::string(Format.Encoding.Encoder)
+                        + " takes no odd sides), not " + FrameSizeText(Options));
+}
+
+// The outputs' lines of --help, from the table.
+std::string OutputsHelp() {
+    std::string Text;
+    for (const TOutputFormat& Format : OutputFormats) {
+        std::string Line = "  " + std::string(Format.Usage);
+        Line.resize(HelpColumn, ' ');
+        for (const char C : Format.Help) Line += C == '\n' ? "\n" + std::string(HelpColumn, ' ') : std::string(1, C);
+        Text += Line + "\n";
+    }
+    return Text;
 }
 
 // Read as the window reads its own: only a regular file of modest size, never waiting on a FIFO.
@@ -86,7 +150,12 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, con
     TSliderPositions Given{};
     std::array<bool, SliderSettings.size()> IsGiven{};
     bool PixelFormatGiven = false;
+    bool QualityGiven = false;
     std::vector<std::string> Outputs;
+    const auto ApplySlider = [&](const std::string& Option, const std::string& Value) {
+        ApplySliderOption(Option, Value, Given);
+        IsGiven[*SliderOf(Option)] = true;
+    };
     TCommandLine Line(Arguments);
     while (!Line.AtEnd()) {
         const std::string Argument = Line.Next();
@@ -112,11 +181,19 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, con
                 throw Exception("--pixel-format takes rgb24 or pal8, not \"" + Value + "\"");
             Options.RawFormat = Value == "rgb24" ? TRawFormat::Rgb24 : TRawFormat::Pal8;
             PixelFormatGiven = true;
+        } else if (Argument == "--size") {
+            const std::string Value = Line.Value();
+            if (IsFrameSize(Value))
+                ParseFrameSize(Value, Options);
+            else
+                ApplySlider(Argument, Value);
+        } else if (Argument == "--quality") {
+            Options.Quality = static_cast<int32_t>(ParseWholeNumber(Argument, Line.Value(), 0, BestQuality));
+            QualityGiven = true;
         } else if (Argument == "--threads") {
             Options.ThreadCount = static_cast<int32_t>(ParseWholeNumber(Argument, Line.Value(), 1, MaxThreadCount));
-        } else if (const std::optional<size_t> Slider = SliderOf(Argument)) {
-            ApplySliderOption(Argument, Line.Value(), Given);
-            IsGiven[*Slider] = true;
+        } else if (SliderOf(Argument)) {
+            ApplySlider(Argument, Line.Value());
         } else {
             Line.RefuseUnknown();
         }
@@ -130,9 +207,8 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, con
 
     if (Outputs.size() != 1) throw Exception(Outputs.empty() ? "no output given" : "more than one output given");
     Options.Output = Outputs[0];
-    Options.Kind = OutputKindOf(Options.Output);
-    if (PixelFormatGiven && Options.Kind != TOutputKind::Raw)
-        throw Exception("--pixel-format is for raw frames on standard output (-) only");
+    Options.Format = &OutputFormatOf(Options.Output);
+    CheckOutputOptions(Options, QualityGiven, PixelFormatGiven);
     return Options;
 }
 
@@ -149,17 +225,18 @@ std::string RenderUsage() {
 Renders the swarm and the worm as the main window shows them, tick after tick, as
 fast as the machine allows, at 18 frames a second of movie.
 
-OUTPUT
-  NAME.avi            an uncompressed 8-bit AVI movie, as the window records
-  NAME%d.png          numbered palette PNG images, from 1; %04d (or %4d) pads
-                      the number with zeros to 4 digits; %% is a percent sign
-  -                   raw frames on standard output, for a pipe
-
+OUTPUT, by its name
+)" + OutputsHelp() + R"(
 Options
   --seed N            seed of the random source (default: drawn from the system
                       and printed, so that the run can be repeated)
   --frames N          render N frames
   --seconds S         render S seconds of movie (default 10)
+  --size WxH          frame size, from 320x240 to 3840x2160 (default 640x480):
+                      the scene takes the frame's shape at about 640x480 and is
+                      enlarged or reduced by a whole factor, squares kept sharp
+  --quality Q         of the lossy movies ()" + MovieEndings(true) + R"(), 0 (smallest) to 100
+                      (best; default )" + std::to_string(DefaultQuality) + R"(); the other outputs keep every pixel
   --settings FILE     slider positions from a settings file the window wrote
 )" + SliderOptionsHelp() + R"(  --pixel-format F    raw frames as rgb24 (default) or pal8 (each frame followed
                       by its 256-entry palette, 4 bytes an entry: B, G, R, A)
@@ -169,12 +246,18 @@ Options
   --version           the version
 
 Options take one dash or two, and a value after a space or after "=".
+--size takes a frame size (1920x1080) or, as in tumblewisp-saver, the size
+variation (a whole number).
 Slider options take the settings file's whole numbers and win over --settings;
 without either, the sliders stand where tumblewisp's window starts: at the
 settings it saved, else at the first settings installed with it.
-The same seed, settings and frame count give the same bytes on every run.
+The same seed, settings, size and frame count give the same bytes on every run.
 
-A movie for sharing, through ffmpeg:
+A clip to share:
+  tumblewisp-render --seconds 10 clip.gif
+  tumblewisp-render --seconds 30 --size 1920x1080 clip.mp4
+
+Raw frames for another program, here ffmpeg:
   tumblewisp-render --seconds 60 - | ffmpeg -f rawvideo -pixel_format rgb24 -video_size 640x480 -framerate 18 -i - -pix_fmt yuv420p out.mp4
   tumblewisp-render --seconds 60 --pixel-format pal8 - | ffmpeg -f rawvideo -pixel_format pal8 -video_size 640x480 -framerate 18 -i - -pix_fmt yuv420p out.mp4
 )";

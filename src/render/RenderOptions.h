@@ -2,6 +2,8 @@
 #pragma once
 // The command line of the movie renderer: what to render, how many frames, and where to.
 
+#include "render/OutputFormats.h"
+#include "scene/Scene.h"
 #include "scene/SceneSettings.h"
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 // Frames a second of every movie, as the window records them.
 constexpr int32_t RenderFrameRate = 18;
 
-enum class TOutputKind { Avi, Raw, Png };
 enum class TRawFormat { Rgb24, Pal8 };
 
 struct TRenderOptions {
@@ -20,7 +21,11 @@ struct TRenderOptions {
     std::optional<uint64_t> Seed;  // none: drawn from the system
     int32_t FrameCount = 10 * RenderFrameRate;
     std::string Output;
-    TOutputKind Kind = TOutputKind::Avi;
+    const TOutputFormat* Format = &OutputFormats[0];  // the row of the output's kind
+    // Of every frame; the scene is fitted to it as the saver fits a window.
+    int32_t Width = Scene::Width;
+    int32_t Height = Scene::Height;
+    int32_t Quality = DefaultQuality;  // of the lossy movies
     TRawFormat RawFormat = TRawFormat::Rgb24;
     int32_t ThreadCount = 2;
     bool Quiet = false;
@@ -32,6 +37,12 @@ struct TRenderOptions {
 // --settings and the slider options override. Each option takes one dash or two, its value after
 // a space or "=". Raises an error naming the fault.
 TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Saved);
+// The frame sizes --size accepts.
+constexpr int32_t SmallestWidth = 320;
+constexpr int32_t SmallestHeight = 240;
+constexpr int32_t LargestWidth = 3840;
+constexpr int32_t LargestHeight = 2160;
+
 // What --help prints.
 std::string RenderUsage();
 // Where the still image of frame Number goes: the %d of Pattern replaced by Number, padded with

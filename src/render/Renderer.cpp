@@ -3,11 +3,13 @@
 
 #include "base/Random.h"
 #include "scene/Scene.h"
+#include "scene/SceneLayout.h"
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
 
 namespace {
 
@@ -22,12 +24,22 @@ int64_t NowMilliseconds() {
 
 void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Output, const TFrameDone& FrameDone) {
     SeedRandom(Seed);
-    TSceneRun Run(SettingsFromPositions(Options.Positions), Scene::Width, Scene::Height);
+    const TSceneLayout Layout = LayoutFor(Options.Width, Options.Height);
+    TSceneRun Run(SettingsFromPositions(Options.Positions), Layout.BoxWidth, Layout.BoxHeight);
     Run.SetThreadCount(Options.ThreadCount);
-    std::array<TSurface, 2> Surfaces{TSurface(Scene::Width, Scene::Height), TSurface(Scene::Width, Scene::Height)};
+    std::array<TSurface, 2> Surfaces{TSurface(Layout.BoxWidth, Layout.BoxHeight), TSurface(Layout.BoxWidth, Layout.BoxHeight)};
+    // A frame of another size than the box shows its picture scaled, black around it.
+    std::optional<TSurface> Scaled;
+    if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) Scaled.emplace(Options.Width, Options.Height);
     const auto AddFrame = [&](int32_t Frame) {
-        Output.Add(Surfaces[static_cast<size_t>(Frame % 2)]);
-        FrameDone(Frame + 1);
+        TSurface& Box = Surfaces[static_cast<size_t>(Frame % 2)];
+        if (Scaled) {
+            const size_t BytesPerLine = sizeof(uint32_t) * static_cast<size_t>(Options.Width);
+            ShowScaled(Box, Layout, reinterpret_cast<uint8_t*>(Scaled->Bits() + Layout.Top * Options.Width + Layout.Left),
+                       BytesPerLine);
+        }
+        Output.Add(Scaled ? *Scaled : Box);
+        FrameDone(Frame + 1 - Output.FramesPending());
     };
     // One thread paints each frame when it is needed, just before it is written.
     const std::launch Policy = Options.ThreadCount > 1 ? std::launch::async : std::launch::deferred;
@@ -47,6 +59,7 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
         AddFrame(Options.FrameCount - 1);
     }
     Output.Finish();
+    FrameDone(Options.FrameCount);
 }
 
 TProgressLine::TProgressLine(int32_t FrameCount) : FFrameCount(FrameCount), FStart(NowMilliseconds()) {}

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <functional>
 
-// Called after each frame with the number of frames made so far.
+// Called after each frame with the number of frames in the output so far, and once more when it is complete.
 using TFrameDone = std::function<void(int32_t FramesDone)>;
 
 // Renders Options.FrameCount frames of the scene seeded with Seed into Output, then finishes it.
+// The scene fills frames of Options.Width x Options.Height as the saver fills a window of that size.
 // With two threads each frame is painted on the second thread during the next tick and written
 // while the frame after it is painted; the frames are the same.
 void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Output, const TFrameDone& FrameDone);

@@ -48,7 +48,7 @@ int Render(const TRenderOptions& Options) {
         RenderFrames(Options, Seed, *Output, [&](int32_t FramesDone) {
             Done = FramesDone;
             // Leaving by an error abandons the unfinished output and keeps any earlier file.
-            if (StopRequested()) throw Exception("interrupted");
+            if (StopRequested() && FramesDone < Options.FrameCount) throw Exception("interrupted");
             if (Progress) Progress->Show(FramesDone);
         });
     } catch (const std::exception&) {

@@ -4,7 +4,7 @@
 // signal ends it or the window goes.
 
 #include "scene/Scene.h"
-#include "saver/SceneLayout.h"
+#include "scene/SceneLayout.h"
 #include "saver/XOutput.h"
 
 #include <chrono>

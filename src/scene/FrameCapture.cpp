@@ -19,7 +19,9 @@ void CaptureInto(TBitmap& Frame, TSurface& Picture) {
     Frame.Canvas().CopyRect({0, 0, Frame.Width(), Frame.Height()}, Source, Whole);
 }
 
-TFrameCapture::TFrameCapture() : FFrame(MakeFrame(Scene::Width, Scene::Height)) {}
+TFrameCapture::TFrameCapture() : TFrameCapture(Scene::Width, Scene::Height) {}
+
+TFrameCapture::TFrameCapture(int32_t Width, int32_t Height) : FFrame(MakeFrame(Width, Height)) {}
 
 const TBitmap& TFrameCapture::Capture(TSurface& Picture) {
     CaptureInto(*FFrame, Picture);

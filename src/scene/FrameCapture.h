@@ -13,10 +13,11 @@ std::unique_ptr<TBitmap> MakeFrame(int32_t Width, int32_t Height);
 // Copies Picture into Frame, each pixel as the palette's nearest colour.
 void CaptureInto(TBitmap& Frame, TSurface& Picture);
 
-// One frame of the drawing area's size, captured into again and again.
+// One frame, of the drawing area's size unless told, captured into again and again.
 class TFrameCapture {
 public:
     TFrameCapture();
+    TFrameCapture(int32_t Width, int32_t Height);
     const TBitmap& Capture(TSurface& Picture);
     // The last frame captured; black before the first.
     const TBitmap& Frame() const { return *FFrame; }

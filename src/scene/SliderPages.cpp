@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Writes the slider table into the pages that list the sliders: XScreenSaver's settings page and
 // the companions' man pages. The build runs it on each page's template, whose line "@SLIDERS@"
-// becomes the sliders' entries and "@SLIDER_SYNOPSIS@" the saver's synopsis of them.
+// becomes the sliders' entries and "@SLIDER_SYNOPSIS@" the saver's synopsis of them; the
+// renderer's table of outputs, which is its page's line "@OUTPUTS@", comes along.
 //   slider-pages settings-page|saver-man|render-man TEMPLATE OUTPUT
 
+#include "render/OutputFormats.h"
 #include "scene/SceneSettings.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@ namespace {
 
 const std::string EntriesPlaceholder = "@SLIDERS@";
 const std::string SynopsisPlaceholder = "@SLIDER_SYNOPSIS@";
+const std::string OutputsPlaceholder = "@OUTPUTS@";
 
 std::string Roff(const std::string& Text) {
     std::string Out;
@@ -45,6 +48,18 @@ std::string Synopsis() {
     std::string Text;
     for (size_t I = 0; I < SliderSettings.size(); ++I)
         Text += "[\\fB" + Roff(SliderSettings[I].Option) + "\\fR \\fIn\\fR]" + (I % 3 == 2 || I + 1 == SliderSettings.size() ? "\n" : " ");
+    return Text;
+}
+
+// Each output's entry: its name, NAME in italics and the rest in bold, then its text.
+std::string ManOutputs() {
+    std::string Text;
+    for (const TOutputFormat& Format : OutputFormats) {
+        const std::string Usage(Format.Usage);
+        const std::string Name = "NAME";
+        Text += ".TP\n" + (Usage.starts_with(Name) ? ".IB " + Name + " " + Roff(Usage.substr(Name.size())) : ".B " + Roff(Usage));
+        Text += "\n" + std::string(Format.Manual) + "\n";
+    }
     return Text;
 }
 
@@ -88,6 +103,8 @@ void WritePage(const std::string& Kind, const std::string& Template, const std::
             Text << Sliders(Kind);
         else if (Line == SynopsisPlaceholder)
             Text << Synopsis();
+        else if (Line == OutputsPlaceholder)
+            Text << ManOutputs();
         else
             Text << Line << "\n";
     }

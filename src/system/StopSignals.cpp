@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "system/StopSignals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -10,11 +11,13 @@
 namespace {
 
 constexpr suseconds_t InterruptInterval = 100'000;  // microseconds
-volatile std::sig_atomic_t Requested = 0;
+// Atomic, not only sig_atomic_t: threads other than the one the signal lands on read it too.
+std::atomic<bool> Requested = false;
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
 void Request(int) {
     const int SavedErrno = errno;
-    Requested = 1;
+    Requested = true;
     const itimerval Repeating{{0, InterruptInterval}, {0, InterruptInterval}};
     setitimer(ITIMER_REAL, &Repeating, nullptr);
     errno = SavedErrno;
@@ -39,5 +42,5 @@ void CatchStopSignals() {
 }
 
 bool StopRequested() {
-    return Requested != 0;
+    return Requested;
 }

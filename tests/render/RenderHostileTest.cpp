@@ -368,6 +368,57 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TSignalCase{"Terminate", SIGTERM}, TSignalCase{"Interrupt", SIGINT}, TSignalCase{"HangUp", SIGHUP}),
     [](const testing::TestParamInfo<TSignalCase>& Info) { return std::string(Info.param.Name); });
 
+// A disk that fills during the render: one line that says so, and the earlier movie as it was.
+TEST_F(RenderHostileTest, FullDiskLeavesTheEarlierMovieOfEachFormat) {
+    const std::string Small = In("small-disk");
+    fs::create_directory(Small);
+    const TSmallDisk Disk(Small, 256 * 1024);
+    if (!Disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    for (const std::string Output : {"a.mp4", "a.webm", "a.gif"}) {
+        SCOPED_TRACE(Output);
+        const std::string Movie = Small + "/" + Output;
+        std::ofstream(Movie) << "the earlier movie";
+        TRendererProcess Renderer(Arguments({"-count", "2000", "--frames", "200", Movie}));
+        EXPECT_EQ(ExitText(RunPatiently(Renderer, RunGuard)), "exit 1");
+        EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write \"" + Movie + "\": No space left on device\n");
+        EXPECT_EQ(FileContents(Movie), "the earlier movie");
+        std::vector<std::string> Names;
+        for (const fs::directory_entry& Entry : fs::directory_iterator(Small)) Names.push_back(Entry.path().filename());
+        EXPECT_EQ(Names, std::vector<std::string>{Output});
+        fs::remove(Movie);
+    }
+}
+
+// Raw frames into a pipe that nobody reads any more.
+TEST_F(RenderHostileTest, BrokenPipeEndsTheRenderWithOneLine) {
+    int Pipe[2];
+    ASSERT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
+    close(Pipe[0]);
+    TRendererProcess Renderer(Arguments({"--frames", "10", "-"}), Pipe[1]);
+    close(Pipe[1]);
+    EXPECT_EQ(ExitText(RunPatiently(Renderer, RunGuard)), "exit 1");
+    EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write frame 1 to standard output: Broken pipe\n");
+}
+
+// Stopped while the encoder works, the renderer drops the unfinished movie and keeps the earlier one.
+TEST_F(RenderHostileTest, StoppedEncodedMovieLeavesTheEarlierOne) {
+    for (const std::string Output : {"a.mp4", "a.webm", "a.gif"}) {
+        SCOPED_TRACE(Output);
+        std::ofstream(In(Output)) << "the earlier movie";
+        TRendererProcess Renderer(Arguments({"--frames", "100000", In(Output)}));
+        Renderer.Release();
+        const auto Deadline = std::chrono::steady_clock::now() + RunGuard;
+        while (BytesOpenIn(Renderer.Pid(), Folder) < 100'000 && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(5ms);
+        Renderer.Signal(SIGTERM);
+        EXPECT_EQ(ExitText(Renderer.WaitForExit(RunGuard)), "exit 1");
+        EXPECT_TRUE(Renderer.Errors().starts_with("tumblewisp-render: interrupted after ")) << Renderer.Errors();
+        EXPECT_EQ(FileContents(In(Output)), "the earlier movie");
+        EXPECT_EQ(Listing(), std::vector<std::string>{Output});
+        fs::remove(In(Output));
+    }
+}
+
 // Killed at any moment while it writes images, the renderer leaves only whole images behind.
 TEST_F(RenderHostileTest, KilledWhileWritingImagesLeavesOnlyWholeImages) {
     for (size_t Kill = 1; Kill <= 12; ++Kill) {

@@ -28,12 +28,16 @@ struct TGoodCase {
     std::vector<std::string> Arguments;
     TSliderPositions Positions;
     int32_t FrameCount;
-    TOutputKind Kind;
+    const char* Ending;  // of the output's row
     TRawFormat RawFormat;
 };
 
 void PrintTo(const TGoodCase& Case, std::ostream* Out) {
     *Out << Case.Name;
+}
+
+std::string BadFrameSize(const std::string& Value) {
+    return "--size takes a frame size from 320x240 to 3840x2160, or the size variation as a whole number, not \"" + Value + "\"";
 }
 
 class GoodRenderOptionsTest : public testing::TestWithParam<TGoodCase> {};
@@ -43,7 +47,7 @@ TEST_P(GoodRenderOptionsTest, GiveTheRenderAsked) {
     const TRenderOptions Options = Parse(Case.Arguments);
     EXPECT_EQ(Options.Positions, Case.Positions);
     EXPECT_EQ(Options.FrameCount, Case.FrameCount);
-    EXPECT_EQ(Options.Kind, Case.Kind);
+    EXPECT_EQ(Options.Format->Ending, Case.Ending);
     EXPECT_EQ(Options.RawFormat, Case.RawFormat);
     EXPECT_EQ(Options.Output, Case.Arguments.back());
 }
@@ -53,21 +57,26 @@ constexpr TSliderPositions Design{2, 0, 1, 0, 0, 0};
 INSTANTIATE_TEST_SUITE_P(
     Options, GoodRenderOptionsTest,
     testing::Values(
-        TGoodCase{"OutputAlone", {"a.avi"}, Design, 180, TOutputKind::Avi, TRawFormat::Rgb24},
-        TGoodCase{"Frames", {"--frames", "7", "a.avi"}, Design, 7, TOutputKind::Avi, TRawFormat::Rgb24},
-        TGoodCase{"SecondsAtEighteenFrames", {"--seconds", "20", "a.avi"}, Design, 360, TOutputKind::Avi, TRawFormat::Rgb24},
+        TGoodCase{"OutputAlone", {"a.avi"}, Design, 180, ".avi", TRawFormat::Rgb24},
+        TGoodCase{"Frames", {"--frames", "7", "a.avi"}, Design, 7, ".avi", TRawFormat::Rgb24},
+        TGoodCase{"SecondsAtEighteenFrames", {"--seconds", "20", "a.avi"}, Design, 360, ".avi", TRawFormat::Rgb24},
         TGoodCase{"EverySlider",
                   {"-count", "2000", "-speed", "10", "-size", "30", "-heat", "50", "-damping", "50", "-gravity", "5", "a.avi"},
-                  {2000, 10, 30, 50, 50, 5}, 180, TOutputKind::Avi, TRawFormat::Rgb24},
-        TGoodCase{"LastLengthCounts", {"--frames", "7", "--seconds", "2", "a.avi"}, Design, 36, TOutputKind::Avi, TRawFormat::Rgb24},
-        TGoodCase{"RawRgb", {"-"}, Design, 180, TOutputKind::Raw, TRawFormat::Rgb24},
-        TGoodCase{"RawPal8", {"--pixel-format", "pal8", "-"}, Design, 180, TOutputKind::Raw, TRawFormat::Pal8},
-        TGoodCase{"StillImages", {"--frames", "3", "out/frame%d.png"}, Design, 3, TOutputKind::Png, TRawFormat::Rgb24},
-        TGoodCase{"PaddedStillImages", {"frame%04d.png"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24},
-        TGoodCase{"PaddedAsFfmpegReadsThem", {"frame%4d.png"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24},
-        TGoodCase{"PercentSignsBesideTheNumber", {"100%%/f%d.png"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24},
-        TGoodCase{"CapitalImageEnding", {"frame%d.PNG"}, Design, 180, TOutputKind::Png, TRawFormat::Rgb24},
-        TGoodCase{"CapitalMovieEnding", {"A.AVI"}, Design, 180, TOutputKind::Avi, TRawFormat::Rgb24}),
+                  {2000, 10, 30, 50, 50, 5}, 180, ".avi", TRawFormat::Rgb24},
+        TGoodCase{"LastLengthCounts", {"--frames", "7", "--seconds", "2", "a.avi"}, Design, 36, ".avi", TRawFormat::Rgb24},
+        TGoodCase{"RawRgb", {"-"}, Design, 180, "-", TRawFormat::Rgb24},
+        TGoodCase{"RawPal8", {"--pixel-format", "pal8", "-"}, Design, 180, "-", TRawFormat::Pal8},
+        TGoodCase{"StillImages", {"--frames", "3", "out/frame%d.png"}, Design, 3, ".png", TRawFormat::Rgb24},
+        TGoodCase{"PaddedStillImages", {"frame%04d.png"}, Design, 180, ".png", TRawFormat::Rgb24},
+        TGoodCase{"PaddedAsFfmpegReadsThem", {"frame%4d.png"}, Design, 180, ".png", TRawFormat::Rgb24},
+        TGoodCase{"PercentSignsBesideTheNumber", {"100%%/f%d.png"}, Design, 180, ".png", TRawFormat::Rgb24},
+        TGoodCase{"CapitalImageEnding", {"frame%d.PNG"}, Design, 180, ".png", TRawFormat::Rgb24},
+        TGoodCase{"CapitalMovieEnding", {"A.AVI"}, Design, 180, ".avi", TRawFormat::Rgb24},
+        TGoodCase{"H264", {"a.mp4"}, Design, 180, ".mp4", TRawFormat::Rgb24},
+        TGoodCase{"Vp9", {"a.webm"}, Design, 180, ".webm", TRawFormat::Rgb24},
+        TGoodCase{"Gif", {"a.gif"}, Design, 180, ".gif", TRawFormat::Rgb24},
+        TGoodCase{"CapitalGif", {"A.GIF"}, Design, 180, ".gif", TRawFormat::Rgb24},
+        TGoodCase{"SizeVariationStillASlider", {"--size", "30", "a.mp4"}, {2, 0, 30, 0, 0, 0}, 180, ".mp4", TRawFormat::Rgb24}),
     [](const testing::TestParamInfo<TGoodCase>& Info) { return std::string(Info.param.Name); });
 
 struct TBadCase {
@@ -124,8 +133,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "--pixel-format is for raw frames on standard output (-) only"},
         TBadCase{"NoOutput", {"--frames", "3"}, "no output given"},
         TBadCase{"TwoOutputs", {"a.avi", "b.avi"}, "more than one output given"},
-        TBadCase{"UnknownKind", {"a.mp4"},
-                 "the output must end in .avi, end in .png with a %d in the name, or be - for standard output: \"a.mp4\""},
+        TBadCase{"UnknownKind", {"a.mkv"},
+                 "the output must end in .avi, .mp4, .webm or .gif, end in .png with a %d in the name, or be - for "
+                 "standard output: \"a.mkv\""},
+        TBadCase{"OddWidthForH264", {"--size", "641x480", "a.mp4"},
+                 "a .mp4 movie needs an even width and height (libx264 takes no odd sides), not 641x480"},
+        TBadCase{"OddHeightForH264", {"--size", "640x481", "a.mp4"},
+                 "a .mp4 movie needs an even width and height (libx264 takes no odd sides), not 640x481"},
+        TBadCase{"FrameTooSmall", {"--size", "319x240", "a.avi"}, BadFrameSize("319x240")},
+        TBadCase{"FrameTooLarge", {"--size", "3840x2161", "a.avi"}, BadFrameSize("3840x2161")},
+        TBadCase{"FrameSizeWithoutHeight", {"--size", "1920x", "a.avi"}, BadFrameSize("1920x")},
+        TBadCase{"FrameSizeWithCapitalCross", {"--size", "1920X1080", "a.avi"}, BadFrameSize("1920X1080")},
+        TBadCase{"FrameSizeNegative", {"--size", "-640x480", "a.avi"}, BadFrameSize("-640x480")},
+        TBadCase{"QualityOfAGif", {"--quality", "80", "a.gif"},
+                 "--quality is for the lossy movies (.mp4 or .webm) only; the others keep every pixel"},
+        TBadCase{"QualityOfRawFrames", {"--quality", "80", "-"},
+                 "--quality is for the lossy movies (.mp4 or .webm) only; the others keep every pixel"},
+        TBadCase{"QualityAboveTheBest", {"--quality", "101", "a.mp4"}, "--quality takes a whole number from 0 to 100, not \"101\""},
         TBadCase{"StillImageWithoutNumber", {"frame.png"}, "a still-image name needs a %d for the frame number: \"frame.png\""},
         TBadCase{"PercentSignWithoutNumber", {"a%%d.png"}, "a still-image name needs a %d for the frame number: \"a%%d.png\""},
         TBadCase{"TwoNumbers", {"a%d%d.png"}, "a still-image name takes one %d for the frame number: \"a%d%d.png\""},
@@ -135,6 +159,25 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"MissingSettingsFile", {"--settings", "/nonexistent/x.ini", "a.avi"},
                  "cannot read settings file \"/nonexistent/x.ini\": No such file or directory"}),
     [](const testing::TestParamInfo<TBadCase>& Info) { return std::string(Info.param.Name); });
+
+// --size takes a frame size in any spelling, and a whole number is still the size variation.
+TEST(RenderOptionsTest, SizeTakesAFrameSizeOrTheSizeVariation) {
+    struct TSizeCase {
+        std::vector<std::string> Arguments;
+        int32_t Width;
+        int32_t Height;
+        int32_t SizeVariation;
+    };
+    for (const TSizeCase& Case : {TSizeCase{{"a.avi"}, 640, 480, 1}, TSizeCase{{"--size", "1920x1080", "a.mp4"}, 1920, 1080, 1},
+                                  TSizeCase{{"-size=3840x2160", "a.webm"}, 3840, 2160, 1},
+                                  TSizeCase{{"--size", "320x240", "-size", "40", "a.gif"}, 320, 240, 40},
+                                  TSizeCase{{"--size=1001x601", "a.webm"}, 1001, 601, 1}}) {
+        const TRenderOptions Options = Parse(Case.Arguments);
+        EXPECT_EQ(Options.Width, Case.Width) << Case.Arguments[1];
+        EXPECT_EQ(Options.Height, Case.Height) << Case.Arguments[1];
+        EXPECT_EQ(Options.Positions[2], Case.SizeVariation) << Case.Arguments[1];
+    }
+}
 
 TEST(RenderOptionsTest, HelpAndVersionNeedNoOutput) {
     EXPECT_TRUE(Parse({"--help"}).Help);
@@ -178,8 +221,8 @@ std::vector<std::vector<std::string>> Spellings(const TSpellingCase& Case) {
 
 // What the options set, to compare one spelling with another.
 auto Outcome(const TRenderOptions& Options) {
-    return std::tuple(Options.Positions, Options.Seed, Options.FrameCount, Options.Kind, Options.RawFormat,
-                      Options.ThreadCount, Options.Quiet, Options.Help, Options.Version);
+    return std::tuple(Options.Positions, Options.Seed, Options.FrameCount, Options.Format, Options.Width, Options.Height,
+                      Options.Quality, Options.RawFormat, Options.ThreadCount, Options.Quiet, Options.Help, Options.Version);
 }
 
 class RenderSpellingTest : public testing::TestWithParam<TSpellingCase> {};
@@ -198,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TSpellingCase{"speed", "30", "a.avi"}, TSpellingCase{"size", "20", "a.avi"},
                     TSpellingCase{"heat", "250", "a.avi"}, TSpellingCase{"damping", "40", "a.avi"},
                     TSpellingCase{"gravity", "5", "a.avi"}, TSpellingCase{"pixel-format", "pal8", "-"},
-                    TSpellingCase{"threads", "1", "a.avi"}, TSpellingCase{"quiet", nullptr, "a.avi"},
+                    TSpellingCase{"threads", "1", "a.avi"}, TSpellingCase{"quality", "80", "a.mp4"}, TSpellingCase{"quiet", nullptr, "a.avi"},
                     TSpellingCase{"help", nullptr, "a.avi"}, TSpellingCase{"version", nullptr, "a.avi"}),
     [](const testing::TestParamInfo<TSpellingCase>& Info) {
         std::string Name = Info.param.Name;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include "RendererProcess.h"
+
 #include "render/FrameOutput.h"
 #include "scene/FrameCapture.h"
 #include "render/RenderOptions.h"
 #include "render/Renderer.h"
+#include "scene/Scene.h"
 
 #include "system/IniFile.h"
 
 #include "support/FFmpeg.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 #include "support/TestUser.h"
 #include "support/Files.h"
@@ -14,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -77,15 +83,16 @@ struct TCollectedFrames {
 class TCollectingOutput : public TFrameOutput {
 public:
     void Add(TSurface& Picture) override {
+        if (!FCapture) FCapture.emplace(Picture.Width(), Picture.Height());
         Frames.Painted.push_back(RgbOf(Picture));
-        Frames.Captured.push_back(RgbOf(FCapture.Capture(Picture).Surface()));
+        Frames.Captured.push_back(RgbOf(FCapture->Capture(Picture).Surface()));
     }
     void Finish() override { Frames.Finished = true; }
 
     TCollectedFrames Frames;
 
 private:
-    TFrameCapture FCapture;
+    std::optional<TFrameCapture> FCapture;  // of the first picture's size
 };
 
 // The frames the renderer makes for these options (which give a seed) over the slider positions
@@ -105,10 +112,10 @@ std::string Joined(const std::vector<std::string>& Frames) {
     return All;
 }
 
-std::vector<std::string> DecodedFrames(const std::vector<std::string>& Arguments) {
+std::vector<std::string> DecodedFrames(const std::vector<std::string>& Arguments, size_t FrameBytes = RgbFrameBytes) {
     TChildProcess Decoder(Arguments);
     std::vector<std::string> Frames;
-    std::string Frame(RgbFrameBytes, '\0');
+    std::string Frame(FrameBytes, '\0');
     while (Decoder.Read(Frame.data(), Frame.size())) Frames.push_back(Frame);
     return Frames;
 }
@@ -228,11 +235,15 @@ std::string TerminalText(const std::vector<std::string>& Arguments) {
     return Text;
 }
 
+// An encoder holds frames back: the line counts a frame once it is in the file, and reaches the
+// whole count when the movie is complete.
 TEST_F(RenderTest, ProgressLineShowsOnATerminalUnlessQuiet) {
-    const std::string Shown = TerminalText({"--seed", "1", "--frames", "40", In("a.avi")});
-    EXPECT_NE(Shown.find("\r40/40 frames, "), std::string::npos) << Shown;
-    EXPECT_NE(Shown.find(" frames/s, 0 s left"), std::string::npos) << Shown;
-    EXPECT_EQ(TerminalText({"--seed", "1", "--frames", "40", "--quiet", In("b.avi")}), "");
+    for (const std::string Movie : {"a.avi", "a.mp4"}) {
+        const std::string Shown = TerminalText({"--seed", "1", "--frames", "40", In(Movie)});
+        EXPECT_NE(Shown.find("\r40/40 frames, "), std::string::npos) << Shown;
+        EXPECT_NE(Shown.find(" frames/s, 0 s left"), std::string::npos) << Shown;
+        EXPECT_EQ(TerminalText({"--seed", "1", "--frames", "40", "--quiet", In("b" + Movie.substr(1))}), "");
+    }
 }
 
 // Help, version, and where the sliders start
@@ -442,6 +453,234 @@ TEST_F(RenderTest, StillImagesAreNumberedPalettePngsOfTheCapturedFrames) {
     }
 }
 
+// Movies the FFmpeg libraries encode, judged by ffprobe and ffmpeg
+
+struct TMovieCase {
+    const char* Name;
+    const char* Output;
+    std::vector<std::string> Size;  // --size and its value, or nothing for 640 x 480
+    const char* Codec;
+    const char* PixelFormat;  // as ffmpeg decodes it: a GIF comes back in 32 bits
+    const char* Width;
+    const char* Height;
+    // GIF keeps each frame's time in hundredths of a second: 6, 5, 6, ... add up to 18 frames a
+    // second, but what ffprobe guesses from five of them is another rate.
+    const char* Rate;
+};
+
+void PrintTo(const TMovieCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+// How long a movie plays, as ffprobe reads it.
+double MovieSeconds(const std::string& Movie) {
+    const TRunResult Probe = RunCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", Movie});
+    return Probe.Status == 0 ? std::stod(Probe.Output) : -1;
+}
+
+class RenderMovieTest : public RenderTest, public testing::WithParamInterface<TMovieCase> {};
+
+TEST_P(RenderMovieTest, HoldsEveryFrameAtTheSizeAndEighteenFramesASecond) {
+    const TMovieCase& Case = GetParam();
+    const TRunResult Result = RunRenderer(With(With(Small, Case.Size), {In(Case.Output)}));
+    ASSERT_EQ(Result.Status, 0) << Result.Errors;
+    EXPECT_EQ(Result.Errors, "");
+    TProbe Probe = ProbeVideo(In(Case.Output));
+    EXPECT_EQ(Probe.Errors, "");
+    EXPECT_EQ(Probe.Fields["codec_name"], Case.Codec);
+    EXPECT_EQ(Probe.Fields["pix_fmt"], Case.PixelFormat);
+    EXPECT_EQ(Probe.Fields["width"], Case.Width);
+    EXPECT_EQ(Probe.Fields["height"], Case.Height);
+    if (Case.Rate) {
+        EXPECT_EQ(Probe.Fields["r_frame_rate"], Case.Rate);
+    }
+    EXPECT_NEAR(MovieSeconds(In(Case.Output)), 5.0 / 18, 0.01);
+    EXPECT_EQ(Probe.Fields["nb_read_frames"], "5");
+    EXPECT_EQ(Listing(), std::vector<std::string>{Case.Output});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RenderMovieTest,
+    testing::Values(TMovieCase{"H264", "a.mp4", {}, "h264", "yuv420p", "640", "480", "18/1"},
+                    TMovieCase{"H264FullHd", "a.mp4", {"--size", "1920x1080"}, "h264", "yuv420p", "1920", "1080", "18/1"},
+                    TMovieCase{"Vp9", "a.webm", {}, "vp9", "yuv420p", "640", "480", "18/1"},
+                    TMovieCase{"Vp9OddSize", "a.webm", {"--size", "1001x601"}, "vp9", "yuv420p", "1001", "601", "18/1"},
+                    TMovieCase{"Gif", "a.gif", {}, "gif", "bgra", "640", "480", nullptr},
+                    TMovieCase{"GifSmallest", "a.GIF", {"--size", "320x240"}, "gif", "bgra", "320", "240", nullptr},
+                    TMovieCase{"AviAtAnySize", "a.avi", {"--size", "800x600"}, "rawvideo", "pal8", "800", "600", "18/1"}),
+    [](const testing::TestParamInfo<TMovieCase>& Info) { return std::string(Info.param.Name); });
+
+// What the MP4 muxer puts at the front when the index comes first.
+TEST_F(RenderTest, Mp4HasItsIndexBeforeItsFrames) {
+    ASSERT_EQ(RunRenderer(With(Small, {In("a.mp4")})).Status, 0);
+    const std::string Movie = FileContents(In("a.mp4"));
+    ASSERT_NE(Movie.find("moov"), std::string::npos);
+    EXPECT_LT(Movie.find("moov"), Movie.find("mdat"));
+}
+
+struct TArea {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool operator==(const TArea&) const = default;
+};
+
+void PrintTo(const TArea& Area, std::ostream* Out) {
+    *Out << Area.Width << "x" << Area.Height << " at " << Area.Left << "," << Area.Top;
+}
+
+// The rectangle each image of a GIF covers, from its image descriptors, in order.
+std::vector<TArea> GifImageAreas(const std::string& Gif) {
+    const auto Byte = [&](size_t At) { return At < Gif.size() ? static_cast<unsigned char>(Gif[At]) : 0x3B; };
+    const auto Word = [&](size_t At) { return static_cast<int32_t>(Byte(At) | Byte(At + 1) << 8); };
+    const auto ColourTableSize = [&](unsigned char Flags) { return (Flags & 0x80) != 0 ? 3 * (2 << (Flags & 7)) : 0; };
+    const auto SkipBlocks = [&](size_t At) {
+        while (Byte(At) != 0) At += Byte(At) + 1;
+        return At + 1;
+    };
+    std::vector<TArea> Areas;
+    size_t At = 13 + static_cast<size_t>(ColourTableSize(Byte(10)));  // header, screen descriptor, global colours
+    while (Byte(At) != 0x3B) {
+        if (Byte(At) == 0x21) {  // an extension: its label, then its blocks
+            At = SkipBlocks(At + 2);
+        } else if (Byte(At) == 0x2C) {
+            Areas.push_back({Word(At + 1), Word(At + 3), Word(At + 5), Word(At + 7)});
+            At = SkipBlocks(At + 10 + static_cast<size_t>(ColourTableSize(Byte(At + 9))) + 1);  // + LZW code size
+        } else {
+            ADD_FAILURE() << "not a GIF block at " << At;
+            break;
+        }
+    }
+    return Areas;
+}
+
+// The smallest rectangle that holds every pixel in which two 640 x 480 frames differ.
+TArea ChangedArea(const std::string& Before, const std::string& After) {
+    int32_t Left = Scene::Width, Top = Scene::Height, Right = 0, Bottom = 0;
+    for (int32_t Y = 0; Y < Scene::Height; ++Y)
+        for (int32_t X = 0; X < Scene::Width; ++X) {
+            const size_t At = (static_cast<size_t>(Y) * Scene::Width + static_cast<size_t>(X)) * 3;
+            if (Before.compare(At, 3, After, At, 3) == 0) continue;
+            Left = std::min(Left, X), Right = std::max(Right, X + 1), Top = std::min(Top, Y), Bottom = std::max(Bottom, Y + 1);
+        }
+    return {Left, Top, Right - Left, Bottom - Top};
+}
+
+// A GIF keeps the 8-bit frames exactly, each after the first storing only the rectangle that
+// changed, and loops forever (the NETSCAPE2.0 block with a loop count of 0).
+TEST_F(RenderTest, GifFramesAreTheMoviesFramesEachOnlyWhatChangedLoopingForever) {
+    const std::vector<std::string> Longer = With(Small, {"--frames", "12"});
+    ASSERT_EQ(RunRenderer(With(Longer, {In("a.gif")})).Status, 0);
+    const std::vector<std::string> Expected = Collect(With(Longer, {"x.avi"})).Captured;
+    EXPECT_TRUE(DecodedFrames(DecodeArguments(In("a.gif"), "rgb24")) == Expected);
+    const std::string Gif = FileContents(In("a.gif"));
+    EXPECT_NE(Gif.find(std::string("NETSCAPE2.0\x03\x01\x00\x00", 15)), std::string::npos);
+    const std::vector<TArea> Areas = GifImageAreas(Gif);
+    ASSERT_EQ(Areas.size(), 12u);
+    EXPECT_EQ(Areas[0], (TArea{0, 0, Scene::Width, Scene::Height}));
+    for (size_t Frame = 1; Frame < Areas.size(); ++Frame) {
+        EXPECT_EQ(Areas[Frame], ChangedArea(Expected[Frame - 1], Expected[Frame])) << "frame " << Frame + 1;
+        EXPECT_LT(Areas[Frame].Width * Areas[Frame].Height, Scene::Width * Scene::Height) << "frame " << Frame + 1;
+    }
+}
+
+// Mean peak signal-to-noise ratio of Decoded against Expected, in decibels, over every byte.
+double Psnr(const std::vector<std::string>& Decoded, const std::vector<std::string>& Expected) {
+    double Squares = 0;
+    size_t Count = 0;
+    for (size_t Frame = 0; Frame < std::min(Decoded.size(), Expected.size()); ++Frame)
+        for (size_t I = 0; I < Expected[Frame].size(); ++I) {
+            const double Error = static_cast<unsigned char>(Decoded[Frame][I]) - static_cast<unsigned char>(Expected[Frame][I]);
+            Squares += Error * Error;
+            ++Count;
+        }
+    return 10 * std::log10(255.0 * 255.0 / (Squares / static_cast<double>(Count)));
+}
+
+struct TLossyCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    double Floor;  // decibels, a little under what was measured
+};
+
+void PrintTo(const TLossyCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class LossyMovieTest : public RenderTest, public testing::WithParamInterface<TLossyCase> {};
+
+// Measured: 28.4 dB for H.264 and 29.1 dB for VP9 at the default quality, 29.7 dB for both at the
+// best, which is what yuv420p's half colour resolution leaves of the small saturated squares on black.
+TEST_P(LossyMovieTest, FramesComeCloseToThePaintedOnes) {
+    std::vector<std::string> Arguments = With(Small, GetParam().Arguments);
+    Arguments.back() = In(Arguments.back());
+    ASSERT_EQ(RunRenderer(Arguments).Status, 0);
+    const std::vector<std::string> Decoded = DecodedFrames(DecodeArguments(Arguments.back(), "rgb24"));
+    ASSERT_EQ(Decoded.size(), 5u);
+    const double Measured = Psnr(Decoded, Collect(With(Small, {"x.avi"})).Painted);
+    RecordProperty("psnr", std::to_string(Measured));
+    EXPECT_GE(Measured, GetParam().Floor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LossyMovieTest,
+    testing::Values(TLossyCase{"H264", {"a.mp4"}, 27.5}, TLossyCase{"H264Best", {"--quality", "100", "a.mp4"}, 29.5},
+                    TLossyCase{"Vp9", {"a.webm"}, 28}, TLossyCase{"Vp9Best", {"--quality", "100", "a.webm"}, 29.5}),
+    [](const testing::TestParamInfo<TLossyCase>& Info) { return std::string(Info.param.Name); });
+
+// An encoder or container the installed libraries lack is refused before the first frame, by name.
+TEST_F(RenderTest, EncoderOrMuxerTheLibrariesLackIsRefusedByName) {
+    struct TMissingCase {
+        TEncoding Encoding;
+        std::string Reason;
+    };
+    for (const TMissingCase& Case :
+         {TMissingCase{{"mp4", "libx999", "yuv420p", "", "", "crf", 51, true}, "the installed FFmpeg libraries have no libx999 encoder"},
+          TMissingCase{{"mp9", "libx264", "yuv420p", "", "", "crf", 51, true}, "the installed FFmpeg libraries cannot write mp9"}}) {
+        const TOutputFormat Format{".mp4", TOutputKind::Encoded, "NAME.mp4", "", "", Case.Encoding};
+        TRenderOptions Options = ParseRenderOptions({In("a.mp4")}, DesignPositions());
+        Options.Format = &Format;
+        try {
+            MakeFrameOutput(Options);
+            ADD_FAILURE() << "made " << Case.Reason;
+        } catch (const Exception& Error) {
+            EXPECT_EQ(std::string(Error.what()), "cannot write \"" + In("a.mp4") + "\": " + Case.Reason);
+        }
+        EXPECT_EQ(Listing(), std::vector<std::string>{});
+    }
+}
+
+struct TLargeCase {
+    const char* Size;
+    int32_t Width;
+    int32_t Height;
+    int32_t Factor;  // the box is 960 x 540, enlarged this many times
+};
+
+// Every pixel of a large frame is one pixel of the scene's box, enlarged: whole blocks of one
+// colour, never a blurred edge, and the same frames as the renderer paints them in this process.
+TEST_F(RenderTest, LargeFramesAreWholeBlocksOfTheScene) {
+    for (const TLargeCase& Case : {TLargeCase{"1920x1080", 1920, 1080, 2}, TLargeCase{"3840x2160", 3840, 2160, 4}}) {
+        SCOPED_TRACE(Case.Size);
+        const std::vector<std::string> Arguments = With(Small, {"--frames", "2", "--size", Case.Size});
+        ASSERT_EQ(RunRenderer(With(Arguments, {In("a.avi")})).Status, 0);
+        const size_t FrameBytes = static_cast<size_t>(Case.Width) * static_cast<size_t>(Case.Height) * 3;
+        const std::vector<std::string> Decoded = DecodedFrames(DecodeArguments(In("a.avi"), "rgb24"), FrameBytes);
+        ASSERT_EQ(Decoded.size(), 2u);
+        EXPECT_TRUE(Decoded == Collect(With(Arguments, {"x.avi"})).Captured);
+        const std::string& Frame = Decoded[1];
+        const auto At = [&](int32_t X, int32_t Y) { return Frame.substr((static_cast<size_t>(Y) * Case.Width + X) * 3, 3); };
+        int32_t Blocks = 0;
+        for (int32_t Y = 0; Y < Case.Height; ++Y)
+            for (int32_t X = 0; X < Case.Width; ++X)
+                if (At(X, Y) != At(X - X % Case.Factor, Y - Y % Case.Factor)) ++Blocks;
+        EXPECT_EQ(Blocks, 0) << "pixels that differ from their block's first";
+        EXPECT_NE(Frame.find_first_not_of('\0'), std::string::npos) << "the scene is drawn";
+        fs::remove(In("a.avi"));
+    }
+}
+
 // Bad input: a message and a non-zero exit status
 
 struct TFaultCase {
@@ -464,8 +703,10 @@ TEST_P(RenderFaultTest, SaysWhatIsWrongAndFails) {
         Arguments.push_back(Argument);
     }
     const TRunResult Result = RunRenderer(Arguments);
+    std::string Errors = GetParam().Errors;
+    if (const size_t At = Errors.find('@'); At != std::string::npos) Errors.replace(At, 1, Folder.string());
     EXPECT_EQ(Result.Status, GetParam().Status);
-    EXPECT_EQ(Result.Errors, GetParam().Errors);
+    EXPECT_EQ(Result.Errors, Errors);
     EXPECT_EQ(Listing(), std::vector<std::string>{}) << "no file left behind";
 }
 
@@ -483,7 +724,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "tumblewisp-render: --frames takes a whole number from 1 to 2147483647, not \"ten\"\n"
                    "Try tumblewisp-render --help.\n"},
         TFaultCase{"MissingValue", {"@/a.avi", "--seed"}, 2,
-                   "tumblewisp-render: --seed needs a value\nTry tumblewisp-render --help.\n"}),
+                   "tumblewisp-render: --seed needs a value\nTry tumblewisp-render --help.\n"},
+        TFaultCase{"UnknownEnding", {"@/a.mkv"}, 2,
+                   "tumblewisp-render: the output must end in .avi, .mp4, .webm or .gif, end in .png with a %d in the "
+                   "name, or be - for standard output: \"@/a.mkv\"\nTry tumblewisp-render --help.\n"},
+        TFaultCase{"OddSizeForH264", {"--size", "1001x600", "@/a.mp4"}, 2,
+                   "tumblewisp-render: a .mp4 movie needs an even width and height (libx264 takes no odd sides), not "
+                   "1001x600\nTry tumblewisp-render --help.\n"},
+        TFaultCase{"FrameLargerThan4K", {"--size", "7680x4320", "@/a.webm"}, 2,
+                   "tumblewisp-render: --size takes a frame size from 320x240 to 3840x2160, or the size variation as a "
+                   "whole number, not \"7680x4320\"\nTry tumblewisp-render --help.\n"},
+        TFaultCase{"QualityOfALosslessMovie", {"--quality", "90", "@/a.gif"}, 2,
+                   "tumblewisp-render: --quality is for the lossy movies (.mp4 or .webm) only; the others keep every "
+                   "pixel\nTry tumblewisp-render --help.\n"}),
     [](const testing::TestParamInfo<TFaultCase>& Info) { return std::string(Info.param.Name); });
 
 // The renderer started with no signal ignored and a limit on file sizes: a write fails as on a
@@ -521,18 +774,6 @@ void PrintTo(const TSignalCase& Case, std::ostream* Out) {
 
 class RenderSignalTest : public RenderTest, public testing::WithParamInterface<TSignalCase> {};
 
-// What a process has written into Folder's files it holds open, named or not yet named.
-uintmax_t BytesOpenIn(pid_t Process, const fs::path& Folder) {
-    uintmax_t Bytes = 0;
-    std::error_code Gone;
-    for (const fs::directory_entry& Entry : fs::directory_iterator("/proc/" + std::to_string(Process) + "/fd", Gone)) {
-        struct stat Info;
-        if (fs::read_symlink(Entry.path(), Gone).string().starts_with(Folder.string()) && stat(Entry.path().c_str(), &Info) == 0)
-            Bytes += static_cast<uintmax_t>(Info.st_size);
-    }
-    return Bytes;
-}
-
 // Stopped in the middle, however, the renderer leaves the earlier movie as it was and nothing else.
 TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
     std::ofstream(In("a.avi")) << "the earlier movie";
@@ -545,7 +786,7 @@ TEST_P(RenderSignalTest, StoppedDuringARenderLeavesTheEarlierMovieAlone) {
     }
     // Until several frames are written, into a file that has no name yet.
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const auto FramesWritten = [&] { return BytesOpenIn(Child, Folder) > 5 * 307'200; };
+    const auto FramesWritten = [&] { return BytesOpenIn(Child, Folder.string()) > 5 * 307'200; };
     while (!FramesWritten() && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(FramesWritten()) << "the render had not started";

@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +87,19 @@ private:
     int FHold = -1;
     std::optional<int> FStatus;
 };
+
+// What Process has written into the files it holds open in Folder, named or not yet named.
+inline uintmax_t BytesOpenIn(pid_t Process, const std::string& Folder) {
+    uintmax_t Bytes = 0;
+    std::error_code Gone;
+    for (const std::filesystem::directory_entry& Entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(Process) + "/fd", Gone)) {
+        struct stat Status {};
+        if (std::filesystem::read_symlink(Entry.path(), Gone).string().starts_with(Folder) && stat(Entry.path().c_str(), &Status) == 0)
+            Bytes += static_cast<uintmax_t>(Status.st_size);
+    }
+    return Bytes;
+}
 
 // The exit status of a process that ended by exit, or a text that says it did not.
 inline std::string ExitText(const std::optional<int>& Status) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "saver/SceneLayout.h"
+#include "scene/SceneLayout.h"
 
 #include "scene/Scene.h"
 

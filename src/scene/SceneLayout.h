@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// How the scene fills a window of any size, from a 200 x 150 preview to an 8K monitor: the box
-// keeps about the main window's 640 x 480 pixels and takes the window's shape, and its picture is
-// enlarged or reduced by a whole factor, so every window pixel shows whole box pixels. Memory stays
+// How the scene fills a window or a movie frame of any size, from a 200 x 150 preview to an 8K
+// monitor: the box keeps about the main window's 640 x 480 pixels and takes the window's shape, and
+// its picture is enlarged or reduced by a whole factor, so every window pixel shows whole box pixels. Memory stays
 // bounded in any window: the picture is at most an 8K screen's pixels (133 MB) and the box at most
 // 32 times 640 x 480 (38 MB); a window beyond either shows the middle part that fits, black around.
 

@@ -5,13 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -37,6 +31,7 @@ void WidenRow(const uint32_t* Source, int32_t Width, uint32_t* Dest) {
 
 void WidenRow(const uint32_t* Source, int32_t Width, int32_t K, uint32_t* Dest) {
     switch (K) {
+    case 1: std::memcpy(Dest, Source, sizeof(uint32_t) * static_cast<size_t>(Width)); return;
     case 2: WidenRow<2>(Source, Width, Dest); return;
     case 3: WidenRow<3>(Source, Width, Dest); return;
     case 4: WidenRow<4>(Source, Width, Dest); return;
@@ -45,36 +40,16 @@ void WidenRow(const uint32_t* Source, int32_t Width, int32_t K, uint32_t* Dest) 
     }
 }
 
-// Copies Count words past the caches where the processor can: the picture is written whole every
-// frame and read next by another process, so reading its lines in first only halves the pace.
-void StreamWords(uint32_t* Dest, const uint32_t* Source, size_t Count) {
-#if defined(__SSE2__)
-    size_t I = 0;
-    for (; I < Count && reinterpret_cast<uintptr_t>(Dest + I) % sizeof(__m128i) != 0; ++I) Dest[I] = Source[I];
-    for (; I + 4 <= Count; I += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + I), _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + I)));
-    for (; I < Count; ++I) Dest[I] = Source[I];
-#else
-    std::memcpy(Dest, Source, sizeof(uint32_t) * Count);
-#endif
-}
-
-// Each box row widened once, then copied into its K rows of the picture.
+// Each box row widened once into the picture, then that row copied into the K - 1 rows below it.
 void ShowEnlarged(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Picture, size_t BytesPerLine) {
     const int32_t K = Layout.Enlarge;
-    const size_t RowWords = static_cast<size_t>(Box.Width()) * static_cast<size_t>(K);
-    std::vector<uint32_t> Wide(K > 1 ? RowWords : 0);
+    const size_t RowBytes = sizeof(uint32_t) * static_cast<size_t>(Box.Width()) * static_cast<size_t>(K);
     for (int32_t Y = 0; Y < Box.Height(); ++Y) {
-        const uint32_t* Source = Box.Bits() + static_cast<size_t>(Y) * Box.Width();
-        if (K > 1) {
-            WidenRow(Source, Box.Width(), K, Wide.data());
-            Source = Wide.data();
-        }
-        for (int32_t Copy = 0; Copy < K; ++Copy) StreamWords(Row(Picture, BytesPerLine, int64_t{Y} * K + Copy), Source, RowWords);
+        const int64_t FirstRow = int64_t{Y} * K;
+        uint32_t* Dest = Row(Picture, BytesPerLine, FirstRow);
+        WidenRow(Box.Bits() + static_cast<size_t>(Y) * Box.Width(), Box.Width(), K, Dest);
+        for (int32_t Copy = 1; Copy < K; ++Copy) std::memcpy(Row(Picture, BytesPerLine, FirstRow + Copy), Dest, RowBytes);
     }
-#if defined(__SSE2__)
-    _mm_sfence();  // the streamed stores are done before the picture is handed on
-#endif
 }
 
 // Each window pixel is the mean of its block, channel by channel, so thin lines stay visible.

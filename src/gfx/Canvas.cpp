@@ -82,13 +82,22 @@ void FillBox(TSurface& Surface, const TBox& Box, uint32_t Value) {
     for (int64_t Y = Box.Top; Y < Box.Bottom; ++Y) Surface.FillRow(Y, Box.Left, Box.Right, Value);
 }
 
+// Paints Outer of Row in Pen, except [HoleLeft, HoleRight), which lies inside it, in Brush.
+template <typename TPixel>
+void FillRingRow(TPixel* Row, TSpan Outer, int64_t HoleLeft, int64_t HoleRight, TPixel Pen, TPixel Brush) {
+    std::fill(Row + Outer.Left, Row + HoleLeft, Pen);
+    std::fill(Row + HoleLeft, Row + HoleRight, Brush);
+    std::fill(Row + HoleRight, Row + Outer.Right, Pen);
+}
+
 // Paints Outer (non-empty, inside the surface) of row Y in Pen, except the part that Inner covers, in Brush.
 void FillRing(TSurface& Surface, int64_t Y, TSpan Outer, TSpan Inner, uint32_t Pen, uint32_t Brush) {
     const int64_t HoleLeft = std::clamp(Inner.Left, Outer.Left, Outer.Right);
     const int64_t HoleRight = std::clamp(Inner.Right, HoleLeft, Outer.Right);
-    Surface.FillRow(Y, Outer.Left, HoleLeft, Pen);
-    Surface.FillRow(Y, HoleLeft, HoleRight, Brush);
-    Surface.FillRow(Y, HoleRight, Outer.Right, Pen);
+    if (Surface.Palette())
+        FillRingRow(IndexRowOf(Surface, Y), Outer, HoleLeft, HoleRight, static_cast<uint8_t>(Pen), static_cast<uint8_t>(Brush));
+    else
+        FillRingRow(RowOf(Surface, Y), Outer, HoleLeft, HoleRight, Pen, Brush);
 }
 
 // The columns of row Y whose pixel centres lie inside the ellipse inscribed in the box at

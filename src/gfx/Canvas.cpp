@@ -280,6 +280,7 @@ void TCanvas::Rectangle(const TRect& Rect) {
     const TBox Inner = Intersect({Rect.Left + Pen, Rect.Top + Pen, Rect.Right - Pen, Rect.Bottom - Pen}, Shown);
     const uint32_t PenValue = FSurface.ValueOf(FPenColour);
     const uint32_t BrushValue = FSurface.ValueOf(FBrushColour);
+    // All pen, or pen and brush alike (an erase, a ball shaded to black): the box is one fill.
     if (Inner.IsEmpty() || PenValue == BrushValue) {
         FillBox(FSurface, Shown, PenValue);
         return;

@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -123,6 +125,127 @@ void BM_Paint(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_Paint)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// One row of a shape, in columns from its box's left edge: pen over [Left, Right), except the
+// brush over [HoleLeft, HoleRight).
+struct TRing {
+    int32_t Left;
+    int32_t HoleLeft;
+    int32_t HoleRight;
+    int32_t Right;
+};
+
+constexpr TColour ProbePen = 0x0000FF;
+constexpr TColour ProbeBrush = 0x00FF00;
+
+// The rows of one shape as the canvas draws it, read back from a surface of its own.
+std::vector<TRing> RingsOf(void (TCanvas::*Shape)(const TRect&), int32_t Width, int32_t Height, int32_t PenWidth) {
+    TSurface Probe(Width, Height);
+    TCanvas Canvas(Probe);
+    Canvas.SetPenWidth(PenWidth);
+    Canvas.SetPenColour(ProbePen);
+    Canvas.SetBrushColour(ProbeBrush);
+    (Canvas.*Shape)({0, 0, Width, Height});
+    std::vector<TRing> Rings;
+    for (int32_t Y = 0; Y < Height; ++Y) {
+        int32_t X = 0;
+        const auto SkipOver = [&](TColour Colour) {
+            while (X < Width && Probe.Pixel(X, Y) == Colour) ++X;
+            return X;
+        };
+        const int32_t Left = SkipOver(0);
+        const int32_t HoleLeft = SkipOver(ProbePen);
+        const int32_t HoleRight = SkipOver(ProbeBrush);
+        Rings.push_back({Left, HoleLeft, HoleRight, SkipOver(ProbePen)});
+    }
+    return Rings;
+}
+
+// BM_Paint's frame with everything but the stores worked out beforehand: each shape's rows from a
+// table per size and its colours as pixels. What is left is the floor a paint is measured against.
+class TBareFrame {
+public:
+    explicit TBareFrame(TScene& Scene) {
+        const TRect Whole = Scene.Surface.BoundsRect();
+        for (const TWormCircle& Circle : Scene.Worm.Circles())
+            Add(&TCanvas::Ellipse, Circle.Bounds, Scene.Worm.PenWidth(), Scene.Worm.PenColour(), Circle.Colour, Scene.Surface);
+        Scene.World.SortByDepth();
+        TSurface Scratch(Whole.Right, Whole.Bottom);
+        TCanvas Colours(Scratch);
+        for (int32_t I = 0; I < Scene.World.Count(); ++I) {
+            const TBall& Ball = Scene.World.Items(I);
+            Ball.Draw(Colours);  // sets the ball's pen and brush
+            const TRect Box = IntersectRect(Ball.Square(), Whole);
+            if (!Box.IsEmpty()) Add(&TCanvas::Rectangle, Box, 1, Colours.PenColour(), Colours.BrushColour(), Scene.Surface);
+        }
+    }
+
+    // Whether every shape lies inside a surface of Width × Height, as Fill expects.
+    bool FitsInside(int32_t Width, int32_t Height) const {
+        return std::all_of(FShapes.begin(), FShapes.end(), [&](const TShape& Shape) {
+            return Shape.Left >= 0 && Shape.Top >= 0 && Shape.Left + Shape.Width <= Width &&
+                   Shape.Top + static_cast<int32_t>(Shape.Rings->size()) <= Height;
+        });
+    }
+
+    void Fill(TSurface& Surface) const {
+        uint32_t* Bits = Surface.Bits();
+        const std::size_t Stride = static_cast<std::size_t>(Surface.Width());
+        std::fill(Bits, Bits + Stride * static_cast<std::size_t>(Surface.Height()), Surface.ValueOf(0));
+        for (const TShape& Shape : FShapes) {
+            uint32_t* Row = Bits + static_cast<std::size_t>(Shape.Top) * Stride + static_cast<std::size_t>(Shape.Left);
+            for (const TRing& Ring : *Shape.Rings) {
+                std::fill(Row + Ring.Left, Row + Ring.HoleLeft, Shape.Pen);
+                std::fill(Row + Ring.HoleLeft, Row + Ring.HoleRight, Shape.Brush);
+                std::fill(Row + Ring.HoleRight, Row + Ring.Right, Shape.Pen);
+                Row += Stride;
+            }
+        }
+    }
+
+private:
+    // Ellipse or not, width, height, pen width.
+    using TShapeKey = std::tuple<bool, int32_t, int32_t, int32_t>;
+
+    struct TShape {
+        int32_t Left;
+        int32_t Top;
+        int32_t Width;
+        uint32_t Pen;
+        uint32_t Brush;
+        const std::vector<TRing>* Rings;
+    };
+
+    void Add(void (TCanvas::*Shape)(const TRect&), const TRect& Box, int32_t PenWidth, TColour Pen, TColour Brush, const TSurface& Surface) {
+        const int32_t Width = Box.Right - Box.Left;
+        const int32_t Height = Box.Bottom - Box.Top;
+        auto [Found, Added] = FRings.try_emplace({Shape == &TCanvas::Ellipse, Width, Height, PenWidth});
+        if (Added) Found->second = RingsOf(Shape, Width, Height, PenWidth);
+        FShapes.push_back({Box.Left, Box.Top, Width, Surface.ValueOf(Pen), Surface.ValueOf(Brush), &Found->second});
+    }
+
+    std::map<TShapeKey, std::vector<TRing>> FRings;
+    std::vector<TShape> FShapes;
+};
+
+void BM_PaintBareSpans(benchmark::State& State) {
+    TScene Scene(static_cast<int32_t>(State.range(0)));
+    // The same worm colours for the paint and the bare frame: both draw them from the same seed.
+    SeedRandom(5);
+    Scene.Paint();
+    SeedRandom(5);
+    const TBareFrame Frame(Scene);
+    TSurface Surface(640, 480);
+    if (!Frame.FitsInside(Surface.Width(), Surface.Height())) return State.SkipWithError("a shape crosses the frame's edge");
+    Frame.Fill(Surface);
+    if (!std::equal(Surface.Bits(), Surface.Bits() + 640 * 480, Scene.Surface.Bits()))
+        return State.SkipWithError("the bare fill draws another frame than the paint");
+    for (auto _ : State) {
+        Frame.Fill(Surface);
+        benchmark::DoNotOptimize(Surface.Bits());
+    }
+}
+BENCHMARK(BM_PaintBareSpans)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The window's frame capture: a new 8-bit bitmap of the drawing area, the picture copied into it.
 std::unique_ptr<TBitmap> CaptureFrame(TSurface& Screen) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -72,16 +74,30 @@ const uint8_t* IndexRowOf(const TSurface& Surface, int64_t Y) {
 
 void FillBox(TSurface& Surface, const TBox& Box, uint32_t Value) {
     if (Box.IsEmpty()) return;
+    // Rows as wide as the surface lie end to end: one fill covers them all.
+    if (Box.Left == 0 && Box.Right == Surface.Width()) {
+        Surface.FillRows(Box.Top, Box.Bottom, Value);
+        return;
+    }
     for (int64_t Y = Box.Top; Y < Box.Bottom; ++Y) Surface.FillRow(Y, Box.Left, Box.Right, Value);
+}
+
+// Paints Outer of Row in Pen, except [HoleLeft, HoleRight), which lies inside it, in Brush.
+template <typename TPixel>
+void FillRingRow(TPixel* Row, TSpan Outer, int64_t HoleLeft, int64_t HoleRight, TPixel Pen, TPixel Brush) {
+    std::fill(Row + Outer.Left, Row + HoleLeft, Pen);
+    std::fill(Row + HoleLeft, Row + HoleRight, Brush);
+    std::fill(Row + HoleRight, Row + Outer.Right, Pen);
 }
 
 // Paints Outer (non-empty, inside the surface) of row Y in Pen, except the part that Inner covers, in Brush.
 void FillRing(TSurface& Surface, int64_t Y, TSpan Outer, TSpan Inner, uint32_t Pen, uint32_t Brush) {
     const int64_t HoleLeft = std::clamp(Inner.Left, Outer.Left, Outer.Right);
     const int64_t HoleRight = std::clamp(Inner.Right, HoleLeft, Outer.Right);
-    Surface.FillRow(Y, Outer.Left, HoleLeft, Pen);
-    Surface.FillRow(Y, HoleLeft, HoleRight, Brush);
-    Surface.FillRow(Y, HoleRight, Outer.Right, Pen);
+    if (Surface.Palette())
+        FillRingRow(IndexRowOf(Surface, Y), Outer, HoleLeft, HoleRight, static_cast<uint8_t>(Pen), static_cast<uint8_t>(Brush));
+    else
+        FillRingRow(RowOf(Surface, Y), Outer, HoleLeft, HoleRight, Pen, Brush);
 }
 
 // The columns of row Y whose pixel centres lie inside the ellipse inscribed in the box at
@@ -96,6 +112,63 @@ TSpan EllipseSpan(int64_t Left, int64_t Top, int64_t Width, int64_t Height, int6
     const double FirstInside = std::floor((static_cast<double>(Width) - 1 - Reach) / 2) + 1;
     const int64_t Skip = std::max<int64_t>(0, static_cast<int64_t>(FirstInside));
     return {Left + Skip, Left + Width - Skip};
+}
+
+// An ellipse's size and pen width: all that its rows depend on.
+struct TEllipseShape {
+    int64_t Width;
+    int64_t Height;
+    int64_t Pen;
+
+    auto operator<=>(const TEllipseShape&) const = default;
+};
+
+// One row of an ellipse, in columns from its box's left edge: the outline's span, and within it
+// the hole the brush fills.
+struct TEllipseRow {
+    TSpan Outer;
+    TSpan Hole;
+};
+
+// Row Y of an ellipse, counted from its box's top.
+TEllipseRow EllipseRowOf(const TEllipseShape& Shape, int64_t Y) {
+    const auto OuterAt = [&](int64_t Row) { return EllipseSpan(0, 0, Shape.Width, Shape.Height, Row); };
+    const TSpan Outer = OuterAt(Y);
+    // The same ellipse with each radius shortened by the pen width; on a flat ellipse that alone
+    // could leave the fill touching the outside, so it also keeps one pixel off the outer edge and
+    // within the outer spans of the rows above and below.
+    const int64_t Pen = Shape.Pen;
+    TSpan Hole = EllipseSpan(Pen, Pen, Shape.Width - 2 * Pen, Shape.Height - 2 * Pen, Y);
+    Hole = Common(Hole, {Outer.Left + 1, Outer.Right - 1});
+    Hole = Common(Common(Hole, OuterAt(Y - 1)), OuterAt(Y + 1));
+    return {Outer, Hole};
+}
+
+// A frame's circles come in a few dozen sizes, so each shape's rows are computed once and kept.
+// Taller shapes, and any once the cache holds its limit of rows, are computed row by row.
+constexpr int64_t MaxCachedHeight = 1024;
+constexpr std::size_t MaxCachedRows = std::size_t{1} << 16;
+
+// The rows of Shape, or null when they are not kept. Tables are never dropped, so a pointer
+// handed out stays valid.
+const std::vector<TEllipseRow>* CachedEllipseRows(const TEllipseShape& Shape) {
+    static std::mutex Lock;
+    static std::map<TEllipseShape, std::vector<TEllipseRow>> Tables;
+    static std::size_t CachedRows = 0;
+    if (Shape.Height > MaxCachedHeight) return nullptr;
+    const std::lock_guard Guard(Lock);
+    if (const auto Found = Tables.find(Shape); Found != Tables.end()) return &Found->second;
+    const std::size_t Rows = static_cast<std::size_t>(Shape.Height);
+    if (CachedRows + Rows > MaxCachedRows) return nullptr;
+    std::vector<TEllipseRow> Table;
+    Table.reserve(Rows);
+    for (int64_t Y = 0; Y < Shape.Height; ++Y) Table.push_back(EllipseRowOf(Shape, Y));
+    CachedRows += Rows;
+    return &Tables.emplace(Shape, std::move(Table)).first->second;
+}
+
+TSpan Shifted(TSpan Span, int64_t By) {
+    return {Span.Left + By, Span.Right + By};
 }
 
 // Where the source of a copy samples for destination offset Offset: the pixel under its centre.
@@ -162,12 +235,20 @@ TColour TSurface::Pixel(int32_t X, int32_t Y) const {
 }
 
 void TSurface::Fill(TColour Colour) {
-    const uint32_t Value = ValueOf(Colour);
-    for (int64_t Y = 0; Y < FHeight; ++Y) FillRow(Y, 0, FWidth, Value);
+    FillRows(0, FHeight, ValueOf(Colour));
 }
 
 uint32_t TSurface::ValueOf(TColour Colour) const {
     return FPalette ? FPalette->IndexOf(Colour) : PixelOf(Colour);
+}
+
+void TSurface::FillRows(int64_t Top, int64_t Bottom, uint32_t Value) {
+    const std::size_t First = static_cast<std::size_t>(Top) * static_cast<std::size_t>(FWidth);
+    const std::size_t End = static_cast<std::size_t>(Bottom) * static_cast<std::size_t>(FWidth);
+    if (FPalette)
+        std::fill(FIndices.begin() + First, FIndices.begin() + End, static_cast<uint8_t>(Value));
+    else
+        std::fill(FBits.begin() + First, FBits.begin() + End, Value);
 }
 
 void TSurface::FillRow(int64_t Y, int64_t Left, int64_t Right, uint32_t Value) {
@@ -195,41 +276,33 @@ void TCanvas::Rectangle(const TRect& Rect) {
     const TRect Visible = IntersectRect(Rect, FClipRect);
     if (Visible.IsEmpty()) return;
     const int64_t Pen = PenThickness();
-    const TBox Inner{Rect.Left + Pen, Rect.Top + Pen, Rect.Right - Pen, Rect.Bottom - Pen};
+    const TBox Shown = BoxOf(Visible);
+    const TBox Inner = Intersect({Rect.Left + Pen, Rect.Top + Pen, Rect.Right - Pen, Rect.Bottom - Pen}, Shown);
     const uint32_t PenValue = FSurface.ValueOf(FPenColour);
     const uint32_t BrushValue = FSurface.ValueOf(FBrushColour);
-    for (int32_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
-        const bool HasInner = Y >= Inner.Top && Y < Inner.Bottom;
-        const TSpan InnerSpan = HasInner ? TSpan{Inner.Left, Inner.Right} : TSpan{0, 0};
-        FillRing(FSurface, Y, {Visible.Left, Visible.Right}, InnerSpan, PenValue, BrushValue);
+    // All pen, or pen and brush alike (an erase, a ball shaded to black): the box is one fill.
+    if (Inner.IsEmpty() || PenValue == BrushValue) {
+        FillBox(FSurface, Shown, PenValue);
+        return;
     }
+    FillBox(FSurface, {Shown.Left, Shown.Top, Shown.Right, Inner.Top}, PenValue);
+    for (int64_t Y = Inner.Top; Y < Inner.Bottom; ++Y)
+        FillRing(FSurface, Y, {Shown.Left, Shown.Right}, {Inner.Left, Inner.Right}, PenValue, BrushValue);
+    FillBox(FSurface, {Shown.Left, Inner.Bottom, Shown.Right, Shown.Bottom}, PenValue);
 }
 
 void TCanvas::Ellipse(const TRect& Rect) {
     const TRect Visible = IntersectRect(Rect, FClipRect);
     if (Visible.IsEmpty()) return;
-    const int64_t Pen = PenThickness();
-    const int64_t Width = int64_t{Rect.Right} - Rect.Left;
-    const int64_t Height = int64_t{Rect.Bottom} - Rect.Top;
+    const TEllipseShape Shape{int64_t{Rect.Right} - Rect.Left, int64_t{Rect.Bottom} - Rect.Top, PenThickness()};
+    const std::vector<TEllipseRow>* Rows = CachedEllipseRows(Shape);
     const uint32_t PenValue = FSurface.ValueOf(FPenColour);
     const uint32_t BrushValue = FSurface.ValueOf(FBrushColour);
-    const auto OuterSpan = [&](int64_t Y) { return EllipseSpan(Rect.Left, Rect.Top, Width, Height, Y); };
-    // Each row needs the outer spans of the rows above and below too; they roll down with Y.
-    TSpan Above = OuterSpan(Visible.Top - 1);
-    TSpan Outer = OuterSpan(Visible.Top);
-    for (int32_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
-        const TSpan Below = OuterSpan(Y + 1);
-        const TSpan Shown = Common(Outer, {Visible.Left, Visible.Right});
-        if (!Shown.IsEmpty()) {
-            // The same ellipse with each radius shortened by the pen width; on a flat ellipse that
-            // alone could leave the fill touching the outside, so it also keeps one pixel off the outer edge.
-            TSpan Inner = EllipseSpan(Rect.Left + Pen, Rect.Top + Pen, Width - 2 * Pen, Height - 2 * Pen, Y);
-            Inner = Common(Inner, {Outer.Left + 1, Outer.Right - 1});
-            Inner = Common(Common(Inner, Above), Below);
-            FillRing(FSurface, Y, Shown, Inner, PenValue, BrushValue);
-        }
-        Above = Outer;
-        Outer = Below;
+    for (int64_t Y = Visible.Top; Y < Visible.Bottom; ++Y) {
+        const int64_t Row = Y - Rect.Top;
+        const TEllipseRow Spans = Rows ? (*Rows)[static_cast<std::size_t>(Row)] : EllipseRowOf(Shape, Row);
+        const TSpan Shown = Common(Shifted(Spans.Outer, Rect.Left), {Visible.Left, Visible.Right});
+        if (!Shown.IsEmpty()) FillRing(FSurface, Y, Shown, Shifted(Spans.Hole, Rect.Left), PenValue, BrushValue);
     }
 }
 

@@ -43,6 +43,8 @@ public:
     void Fill(TColour Colour);
     // What a pixel of Colour holds here: the screen pixel, or the nearest palette index.
     uint32_t ValueOf(TColour Colour) const;
+    // Sets every pixel of rows [Top, Bottom), which lie inside the surface, to Value.
+    void FillRows(int64_t Top, int64_t Bottom, uint32_t Value);
     // Sets columns [Left, Right) of row Y, which lie inside the surface, to Value.
     void FillRow(int64_t Y, int64_t Left, int64_t Right, uint32_t Value);
 

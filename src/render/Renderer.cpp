@@ -6,6 +6,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneLayout.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -26,12 +27,12 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
     const TSceneLayout Layout = LayoutFor(Options.Width, Options.Height);
     TSceneRun Run(SettingsFromPositions(Options.Positions), Layout.BoxWidth, Layout.BoxHeight);
     Run.SetThreadCount(Options.ThreadCount);
-    TSurface Box(Layout.BoxWidth, Layout.BoxHeight);
+    std::array<TSurface, 2> Surfaces{TSurface(Layout.BoxWidth, Layout.BoxHeight), TSurface(Layout.BoxWidth, Layout.BoxHeight)};
     // A frame of another size than the box shows its picture scaled, black around it.
     std::optional<TSurface> Scaled;
     if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) Scaled.emplace(Options.Width, Options.Height);
-    const auto PaintAndAdd = [&](const TScenePicture& Picture, int32_t Frame) {
-        Picture.Paint(Box);
+    const auto AddFrame = [&](int32_t Frame) {
+        TSurface& Box = Surfaces[static_cast<size_t>(Frame % 2)];
         if (Scaled) {
             const size_t BytesPerLine = sizeof(uint32_t) * static_cast<size_t>(Options.Width);
             ShowScaled(Box, Layout, reinterpret_cast<uint8_t*>(Scaled->Bits() + Layout.Top * Options.Width + Layout.Left),
@@ -40,21 +41,24 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
         Output.Add(Scaled ? *Scaled : Box);
         FrameDone(Frame + 1 - Output.FramesPending());
     };
-    // With two threads a painter made once paints and writes each frame while this thread ticks
-    // the next; made after what it uses, it ends before any of it goes.
+    // With two threads a painter made once paints each frame while this thread ticks the next and
+    // writes the one before; made after the surfaces, it ends before they go.
     std::optional<TWorkerThread> Painter;
     if (Options.ThreadCount > 1) Painter.emplace();
     for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
         Run.Tick();
         TScenePicture Picture = Run.TakePicture();
-        if (!Painter) {
-            PaintAndAdd(Picture, Frame);
-            continue;
+        TSurface& Surface = Surfaces[static_cast<size_t>(Frame % 2)];
+        if (Painter) {
+            Painter->Wait();  // the frame before is on its surface; its errors surface here
+            Painter->Start([&Surface, Picture = std::move(Picture)] { Picture.Paint(Surface); });
+        } else {
+            Picture.Paint(Surface);
         }
-        Painter->Wait();  // the frame before is written; its errors surface here
-        Painter->Start([&PaintAndAdd, Frame, Picture = std::move(Picture)] { PaintAndAdd(Picture, Frame); });
+        if (Frame > 0) AddFrame(Frame - 1);
     }
     if (Painter) Painter->Wait();
+    if (Options.FrameCount > 0) AddFrame(Options.FrameCount - 1);
     Output.Finish();
     FrameDone(Options.FrameCount);
 }

@@ -51,6 +51,15 @@ void BM_RenderTick(benchmark::State& State) {
 }
 BENCHMARK(BM_RenderTick)->Arg(63)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
+// The tick's work on one thread: its share of the per-frame work that two cores can at best halve,
+// with the paint, capture and write below beside the one- and two-thread renders of BM_RenderAvi.
+void BM_RenderTickOneThread(benchmark::State& State) {
+    TRunningScene Scene(State.range(0));
+    Scene.Run.SetThreadCount(1);
+    for (auto _ : State) Scene.Run.Tick();
+}
+BENCHMARK(BM_RenderTickOneThread)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 void BM_RenderPaint(benchmark::State& State) {
     TRunningScene Scene(State.range(0));
     for (auto _ : State) {

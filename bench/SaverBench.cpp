@@ -44,6 +44,46 @@ BENCHMARK(BM_SaverFrame)
     ->Args({32000, 400})
     ->Unit(benchmark::kMillisecond);
 
+// The saver's own work a frame at 2000 balls, the tick on one thread (so its time is its CPU) and
+// the paint, and apart from it the picture's hand-over into window-sized memory: the saver's CPU
+// a frame, from bench/saver_cpu.sh, is set against the first, plus at most a millisecond.
+const TSceneSettings Crowded{2000, 1, 30, 0.5, 0.05, 0.0005};
+
+struct TSaverScene {
+    TSaverScene(int64_t Width, int64_t Height)
+        : Layout(LayoutFor(static_cast<int32_t>(Width), static_cast<int32_t>(Height))),
+          Run((SeedRandom(1), Crowded), Layout.BoxWidth, Layout.BoxHeight),
+          Box(Layout.BoxWidth, Layout.BoxHeight) {
+        Run.SetThreadCount(1);
+        for (int32_t Tick = 0; Tick < WarmUpTicks; ++Tick) Run.Tick();
+        Run.Paint(Box);
+    }
+    TSceneLayout Layout;
+    TSceneRun Run;
+    TSurface Box;
+};
+
+void BM_SaverTickAndPaint(benchmark::State& State) {
+    TSaverScene Scene(State.range(0), State.range(1));
+    for (auto _ : State) {
+        Scene.Run.Tick();
+        Scene.Run.Paint(Scene.Box);
+        benchmark::DoNotOptimize(Scene.Box.Bits());
+    }
+}
+BENCHMARK(BM_SaverTickAndPaint)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+void BM_SaverShowScaled(benchmark::State& State) {
+    TSaverScene Scene(State.range(0), State.range(1));
+    const TSceneLayout& Layout = Scene.Layout;
+    std::vector<uint32_t> Picture(static_cast<size_t>(Layout.PictureWidth()) * Layout.PictureHeight());
+    for (auto _ : State) {
+        ShowScaled(Scene.Box, Layout, reinterpret_cast<uint8_t*>(Picture.data()), sizeof(uint32_t) * Layout.PictureWidth());
+        benchmark::DoNotOptimize(Picture.data());
+    }
+}
+BENCHMARK(BM_SaverShowScaled)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
 // Putting a window-sized picture and waiting for the server: run under xvfb-run, with a screen
 // large enough for the window.
 void BM_SaverHandOver(benchmark::State& State) {

@@ -16,6 +16,7 @@ program_packages=(
 test_packages=(
     libgtest-dev libgmock-dev             # tests
     libbenchmark-dev                      # speed measurements
+    xscreensaver-data-extra               # standard hacks the saver's CPU is measured beside
     xvfb xauth xdotool imagemagick        # the real-window tests and their screenshots
     xscreensaver procps                   # starts the screen saver as its users will; pgrep finds the hack
     twm x11-utils                         # their window manager; xwininfo and a second window

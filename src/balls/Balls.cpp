@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -260,8 +259,10 @@ void TBalls::Step() {
 void TBalls::ComputeForces() {
     GatherForceScratch();
     if (FThreadCount > 1 && CheckedCast<int32_t>(FScratch.Ball.size()) >= ParallelForceCount) {
-        std::jthread Later([this] { SumPairHalf(1); });  // joined at the end of this block
+        if (!FForceHelper) FForceHelper = std::make_unique<TWorkerThread>();
+        FForceHelper->Start([this] { SumPairHalf(1); });
         SumPairHalf(0);
+        FForceHelper->Wait();
     } else {
         SumPairHalf(0);
         SumPairHalf(1);
@@ -325,8 +326,16 @@ void TBalls::MoveBalls() {
 }
 
 void TBalls::SortByDepth() {
-    if (FItems.empty()) return;
+    if (FItems.empty() || StrictlyFarthestFirst()) return;
     QuickSort(0, Count() - 1, &TBalls::CompareDepth, &TBalls::ExchangeBalls);
+}
+
+// On such a list every partition meets at its pivot and swaps nothing; equal depths are not
+// skipped, as the partition may swap them.
+bool TBalls::StrictlyFarthestFirst() const {
+    return std::adjacent_find(FItems.begin(), FItems.end(), [](const TBall& Far, const TBall& Near) {
+               return !(Far.FPosition.Z > Near.FPosition.Z);
+           }) == FItems.end();
 }
 
 // Hoare-style partition around the middle element, which is followed by index through the swaps;

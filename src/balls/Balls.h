@@ -3,13 +3,15 @@
 // The world of balls: where they are, how they move, and how they are drawn on a canvas.
 
 #include "balls/Colours.h"
+#include "base/WorkerThread.h"
 #include "gfx/Canvas.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-// From this many balls of nonzero mass on, a second thread shares the force pass; below, starting
-// it costs more than it saves (measured on two cores).
+// From this many balls of nonzero mass on, a second thread shares the force pass; below, handing
+// it half the pairs costs more than it saves (measured on two cores).
 constexpr int32_t ParallelForceCount = 600;
 
 // Colour darkened with depth: unchanged at Z 0, black from Z = Scale * 1.2 on.
@@ -114,7 +116,8 @@ public:
 
     using TCompare = int32_t (TBalls::*)(int32_t I, int32_t J) const;
     using TExchange = void (TBalls::*)(int32_t I, int32_t J);
-    // The depth sort phase, also the order of drawing: farthest ball first, nearest last.
+    // The depth sort phase, also the order of drawing: farthest ball first, nearest last. A list
+    // already strictly in that order is left as it is, as the sort would leave it.
     void SortByDepth();
     void QuickSort(int32_t L, int32_t R, TCompare Compare, TExchange Exchange);
     int32_t CompareDepth(int32_t I, int32_t J) const;
@@ -137,11 +140,13 @@ private:
     void GatherForceScratch();
     void SumPairHalf(int32_t Half);
     void ScatterForces();
+    bool StrictlyFarthestFirst() const;
 
     // Held by value and contiguously, so that a pass over all balls walks plain memory.
     std::vector<TBall> FItems;
     TForceScratch FScratch;
     int32_t FThreadCount = 2;
+    std::unique_ptr<TWorkerThread> FForceHelper;  // made for the first pass that two threads share
 
 public:
     // Settings written from outside; the world only reads them.

@@ -2,13 +2,13 @@
 #include "render/Renderer.h"
 
 #include "base/Random.h"
+#include "base/WorkerThread.h"
 #include "scene/Scene.h"
 #include "scene/SceneLayout.h"
 
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <optional>
 
 namespace {
@@ -41,23 +41,24 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
         Output.Add(Scaled ? *Scaled : Box);
         FrameDone(Frame + 1 - Output.FramesPending());
     };
-    // One thread paints each frame when it is needed, just before it is written.
-    const std::launch Policy = Options.ThreadCount > 1 ? std::launch::async : std::launch::deferred;
-    std::future<void> Painting;  // the last frame's picture going onto its surface; errors surface at get()
+    // With two threads a painter made once paints each frame while this thread ticks the next and
+    // writes the one before; made after the surfaces, it ends before they go.
+    std::optional<TWorkerThread> Painter;
+    if (Options.ThreadCount > 1) Painter.emplace();
     for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
         Run.Tick();
         TScenePicture Picture = Run.TakePicture();
-        if (Painting.valid()) Painting.get();
-        Painting = std::async(Policy, [&Surface = Surfaces[static_cast<size_t>(Frame % 2)], Picture = std::move(Picture)] {
+        TSurface& Surface = Surfaces[static_cast<size_t>(Frame % 2)];
+        if (Painter) {
+            Painter->Wait();  // the frame before is on its surface; its errors surface here
+            Painter->Start([&Surface, Picture = std::move(Picture)] { Picture.Paint(Surface); });
+        } else {
             Picture.Paint(Surface);
-        });
-        // While this frame is painted on the second thread, the one before it is written here.
+        }
         if (Frame > 0) AddFrame(Frame - 1);
     }
-    if (Painting.valid()) {
-        Painting.get();
-        AddFrame(Options.FrameCount - 1);
-    }
+    if (Painter) Painter->Wait();
+    if (Options.FrameCount > 0) AddFrame(Options.FrameCount - 1);
     Output.Finish();
     FrameDone(Options.FrameCount);
 }

@@ -22,16 +22,33 @@ uint32_t* Row(uint8_t* Picture, size_t BytesPerLine, int64_t Y) {
     return reinterpret_cast<uint32_t*>(Picture + BytesPerLine * static_cast<size_t>(Y));
 }
 
+// Each pixel of Source as K pixels of Dest; a factor known when compiled makes a loop of stores.
+template <int32_t K>
+void WidenRow(const uint32_t* Source, int32_t Width, uint32_t* Dest) {
+    for (int32_t X = 0; X < Width; ++X)
+        for (int32_t Copy = 0; Copy < K; ++Copy) Dest[X * K + Copy] = Source[X];
+}
+
+void WidenRow(const uint32_t* Source, int32_t Width, int32_t K, uint32_t* Dest) {
+    switch (K) {
+    case 1: std::memcpy(Dest, Source, sizeof(uint32_t) * static_cast<size_t>(Width)); return;
+    case 2: WidenRow<2>(Source, Width, Dest); return;
+    case 3: WidenRow<3>(Source, Width, Dest); return;
+    case 4: WidenRow<4>(Source, Width, Dest); return;
+    default:
+        for (int32_t X = 0; X < Width; ++X) std::fill_n(Dest + int64_t{X} * K, K, Source[X]);
+    }
+}
+
+// Each box row widened once into the picture, then that row copied into the K - 1 rows below it.
 void ShowEnlarged(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Picture, size_t BytesPerLine) {
     const int32_t K = Layout.Enlarge;
+    const size_t RowBytes = sizeof(uint32_t) * static_cast<size_t>(Box.Width()) * static_cast<size_t>(K);
     for (int32_t Y = 0; Y < Box.Height(); ++Y) {
-        const uint32_t* Source = Box.Bits() + static_cast<size_t>(Y) * Box.Width();
         const int64_t FirstRow = int64_t{Y} * K;
         uint32_t* Dest = Row(Picture, BytesPerLine, FirstRow);
-        for (int32_t X = 0; X < Box.Width(); ++X) std::fill_n(Dest + int64_t{X} * K, K, Source[X]);
-        // The other rows of the same box row are copies of the first.
-        for (int32_t Copy = 1; Copy < K; ++Copy)
-            std::memcpy(Row(Picture, BytesPerLine, FirstRow + Copy), Dest, sizeof(uint32_t) * Box.Width() * K);
+        WidenRow(Box.Bits() + static_cast<size_t>(Y) * Box.Width(), Box.Width(), K, Dest);
+        for (int32_t Copy = 1; Copy < K; ++Copy) std::memcpy(Row(Picture, BytesPerLine, FirstRow + Copy), Dest, RowBytes);
     }
 }
 

@@ -67,6 +67,30 @@ TEST(SortByDepth, EqualDepthsFollowTheMiddlePivotPartition) {
     }
 }
 
+// A list already in order is left alone only where the partition would leave it: equal depths in
+// order still go through it, as it may swap them.
+TEST(SortByDepth, ListsAlreadyInOrderEndInThePartitionsOrder) {
+    const struct {
+        const char* Name;
+        std::vector<double> Depths;
+    } Cases[] = {
+        {"StrictlyFarthestFirst", {9, 8, 7, 6, 5, 4, 3}},
+        {"TiedPairAtTheFront", {9, 9, 7, 6, 5}},
+        {"TiedPairInTheMiddle", {9, 8, 7, 7, 6, 5}},
+        {"TiedPairAtTheEnd", {9, 8, 7, 6, 6}},
+        {"AllTied", {4, 4, 4, 4, 4}},
+        {"OneOutOfPlace", {9, 8, 6, 7, 5}},
+    };
+    for (const auto& Case : Cases) {
+        TBalls Sorted, Partitioned;
+        PlaceAtDepths(Sorted, Case.Depths);
+        PlaceAtDepths(Partitioned, Case.Depths);
+        Sorted.SortByDepth();
+        Partitioned.QuickSort(0, Partitioned.Count() - 1, &TBalls::CompareDepth, &TBalls::ExchangeBalls);
+        EXPECT_EQ(SizesInOrder(Sorted), SizesInOrder(Partitioned)) << Case.Name;
+    }
+}
+
 TEST(SortByDepth, AnEmptyWorldStaysEmpty) {
     TBalls World;
     PlaceAtDepths(World, {});

@@ -134,6 +134,65 @@ TEST(ShowScaledTest, ReducingAveragesEachChannelOverItsBlock) {
     EXPECT_EQ(Picture.Words[2], TPicturePixels::Marker);
 }
 
+// The picture as a copy pixel by pixel makes it: the judge of the copies by rows.
+void ShowScaledPixelByPixel(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Picture, size_t BytesPerLine) {
+    const int32_t E = Layout.Enlarge, D = Layout.Reduce;
+    for (int32_t Y = 0; Y < Layout.PictureHeight(); ++Y) {
+        auto* Dest = reinterpret_cast<uint32_t*>(Picture + BytesPerLine * static_cast<size_t>(Y));
+        for (int32_t X = 0; X < Layout.PictureWidth(); ++X) {
+            uint32_t Sums[3] = {};
+            for (int32_t By = 0; By < D; ++By)
+                for (int32_t Bx = 0; Bx < D; ++Bx) {
+                    const uint32_t Pixel = Box.Bits()[static_cast<size_t>(Y / E * D + By) * Box.Width() + X / E * D + Bx];
+                    for (int32_t Channel = 0; Channel < 3; ++Channel) Sums[Channel] += Pixel >> (16 - 8 * Channel) & 0xFF;
+                }
+            const auto Mean = [&](int32_t Channel) { return (Sums[Channel] + D * D / 2) / (D * D); };
+            Dest[X] = D == 1 ? Box.Bits()[static_cast<size_t>(Y / E) * Box.Width() + X / E]
+                             : 0xFF000000 | Mean(0) << 16 | Mean(1) << 8 | Mean(2);
+        }
+    }
+}
+
+struct TScaleRow {
+    const char* Name;
+    TSceneLayout Layout;  // Left and Top: where the picture starts in a frame larger than it
+    int32_t PaddingWords;  // beyond the picture's right edge in each row of the frame
+};
+
+void PrintTo(const TScaleRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class ShowScaledLayoutTest : public testing::TestWithParam<TScaleRow> {};
+
+// The whole frame, around the picture too, as the pixel-by-pixel copy leaves it.
+TEST_P(ShowScaledLayoutTest, GivesThePixelByPixelPicture) {
+    const TSceneLayout& Layout = GetParam().Layout;
+    TSurface Box(Layout.BoxWidth, Layout.BoxHeight);
+    SeedRandom(5);
+    for (int64_t I = 0; I < int64_t{Box.Width()} * Box.Height(); ++I)
+        Box.Bits()[I] = 0xFF000000 | static_cast<uint32_t>(Random(1 << 24));
+    const int32_t FrameWidth = Layout.Left + Layout.PictureWidth() + GetParam().PaddingWords;
+    const int32_t FrameHeight = Layout.Top + Layout.PictureHeight();
+    TPicturePixels Expected(FrameWidth, FrameHeight), Shown(FrameWidth, FrameHeight);
+    const size_t Start = Expected.BytesPerLine() * Layout.Top + sizeof(uint32_t) * Layout.Left;
+    ShowScaledPixelByPixel(Box, Layout, Expected.Data() + Start, Expected.BytesPerLine());
+    ShowScaled(Box, Layout, Shown.Data() + Start, Shown.BytesPerLine());
+    const size_t RowWords = static_cast<size_t>(FrameWidth + TPicturePixels::PaddingWords);
+    for (size_t I = 0; I < Shown.Words.size(); ++I)
+        ASSERT_EQ(Shown.Words[I], Expected.Words[I]) << "at " << I % RowWords << "," << I / RowWords;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ShowScaledLayoutTest,
+    testing::Values(TScaleRow{"AsIs", {7, 5, 1, 1, 0, 0}, 0}, TScaleRow{"AsIsOffsetAndPadded", {7, 5, 1, 1, 1, 2}, 3},
+                    TScaleRow{"AsIsWideOdd", {641, 3, 1, 1, 3, 1}, 1}, TScaleRow{"Twice", {7, 5, 2, 1, 3, 1}, 1},
+                    TScaleRow{"Thrice", {5, 3, 3, 1, 0, 0}, 2}, TScaleRow{"FourTimes", {7, 4, 4, 1, 1, 1}, 0},
+                    TScaleRow{"FourTimesWideOdd", {641, 3, 4, 1, 2, 0}, 1}, TScaleRow{"NineTimes", {3, 2, 9, 1, 1, 0}, 5},
+                    TScaleRow{"HalfSize", {8, 6, 1, 2, 1, 0}, 1}, TScaleRow{"ThirdOfAnOddBox", {9, 6, 1, 3, 0, 1}, 2},
+                    TScaleRow{"Eighth", {16, 8, 1, 8, 0, 0}, 0}),
+    [](const testing::TestParamInfo<TScaleRow>& Info) { return std::string(Info.param.Name); });
+
 // The scene in the boxes that odd windows get: it runs and draws without an error.
 TEST(ShowScaledTest, OddWindowsGetAWorkingScene) {
     const TSceneSettings Settings{300, 2, 30, 0.5, 0.05, 0.0005};

@@ -36,6 +36,7 @@ bool IsPreviewRequest(const std::string& UpperFirstArgument) {
 
 int RunProgram(int Argc, char** Argv) {
     IgnoreFileSizeSignal();
+    UseOneHeap();
     if (IsAlreadyRunning(InstanceName)) {
         if (const auto Channel = RaiseChannelName(InstanceName)) SendRaiseRequest(*Channel);
         std::fputs(AlreadyRunningText, stderr);

@@ -116,6 +116,10 @@ int64_t AvailableMemory() {
     return Least;
 }
 
+void UseOneHeap() {
+    mallopt(M_ARENA_MAX, 1);
+}
+
 void ReleaseFreeMemory() {
     malloc_trim(0);
 }

@@ -10,6 +10,11 @@
 // what the control group's memory limits leave, in bytes.
 int64_t AvailableMemory();
 
+// Makes every thread allocate from the one heap, which grows only as it is used: a heap per thread
+// reserves its whole size at once, and memory taken inside that reserve goes unseen by the count
+// of address space above. Called before any thread starts.
+void UseOneHeap();
+
 // Hands memory freed inside the heap back to the system, so a freed recording no longer counts
 // as the process's.
 void ReleaseFreeMemory();

@@ -84,8 +84,9 @@ void BM_SaverShowScaled(benchmark::State& State) {
 }
 BENCHMARK(BM_SaverShowScaled)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
-// Putting a window-sized picture and waiting for the server: run under xvfb-run, with a screen
-// large enough for the window.
+// One frame's hand-over at 2000 balls, from the painted box to the window shown, as the saver does
+// it: the box enlarged by the server (RENDER) or by the saver. Run under xvfb-run with a screen at
+// least as large as the window; the CPU column is the saver's, the time column adds the server's.
 void BM_SaverHandOver(benchmark::State& State) {
     // Held open throughout: a server left without clients resets and turns the next one away.
     static Display* const Display = XOpenDisplay(nullptr);
@@ -104,12 +105,13 @@ void BM_SaverHandOver(benchmark::State& State) {
     Options.WindowId = Target;
     {
         TXOutput Output(Options);
-        State.SetLabel(Output.Image(Output.Width(), Output.Height()).Shared() ? "MIT-SHM" : "XPutImage");
-        for (auto _ : State) Output.Show(0, 0, "");
+        TSaverScene Scene(Output.Width(), Output.Height());
+        State.SetLabel(Output.ServerEnlarges() ? "server enlarges" : "saver enlarges");
+        for (auto _ : State) Output.Show(Scene.Box, Scene.Layout, "");
     }
     XDestroyWindow(Display, Target);
     XSync(Display, False);
 }
-BENCHMARK(BM_SaverHandOver)->Args({640, 480})->Args({1920, 1080})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaverHandOver)->Args({1280, 720})->Args({3840, 2160})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

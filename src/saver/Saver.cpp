@@ -56,9 +56,7 @@ void TSaver::Frame() {
     if (FOutput.Width() != FWindowWidth || FOutput.Height() != FWindowHeight) Fit();
     FRun->Tick();
     FRun->Paint(*FBox);
-    TXImage& Image = FOutput.Image(FLayout.PictureWidth(), FLayout.PictureHeight());
-    ShowScaled(*FBox, FLayout, Image.Data(), Image.BytesPerLine());
-    FOutput.Show(FLayout.Left, FLayout.Top, FShowFps ? FpsText() : std::string());
+    FOutput.Show(*FBox, FLayout, FShowFps ? FpsText() : std::string());
 }
 
 void TSaver::Fit() {

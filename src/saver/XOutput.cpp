@@ -5,6 +5,7 @@
 #include "scene/Scene.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/render.h>
 
 #include <bit>
 #include <cstdio>
@@ -35,12 +36,15 @@ bool Trapping = false;
 bool TrappedError = false;
 bool TargetGone = false;
 std::string FirstError;
+// RENDER's first error code on this display, once it is used.
+int RenderErrors = -1;
 
 int OnXError(Display* Display, XErrorEvent* Error) {
     if (Trapping) {
         TrappedError = true;
-    } else if (Error->error_code == BadWindow || Error->error_code == BadDrawable) {
-        // The only window and drawable the saver uses is its target.
+    } else if (Error->error_code == BadWindow || Error->error_code == BadDrawable
+               || (RenderErrors >= 0 && Error->error_code == RenderErrors + BadPicture)) {
+        // Only the target and its picture can vanish: the saver's pixmaps and pictures are its own.
         TargetGone = true;
     } else if (FirstError.empty()) {
         char Text[256];
@@ -150,6 +154,32 @@ void TXImage::Put(Drawable Target, GC Gc, int Left, int Top) {
         XPutImage(FDisplay, Target, Gc, FImage, 0, 0, Left, Top, FImage->width, FImage->height);
 }
 
+TXServerBox::TXServerBox(Display* Display, Drawable Window, int Depth, XRenderPictFormat* Format, int Width,
+                         int Height)
+    : FDisplay(Display), FWidth(Width), FHeight(Height),
+      FPixels(XCreatePixmap(Display, Window, static_cast<unsigned>(Width), static_cast<unsigned>(Height),
+                            static_cast<unsigned>(Depth))),
+      FPicture(XRenderCreatePicture(Display, FPixels, Format, 0, nullptr)) {
+    // Each window pixel takes the box pixel it falls in: whole blocks, no blending.
+    XRenderSetPictureFilter(FDisplay, FPicture, FilterNearest, nullptr, 0);
+}
+
+TXServerBox::~TXServerBox() {
+    XRenderFreePicture(FDisplay, FPicture);
+    XFreePixmap(FDisplay, FPixels);
+}
+
+void TXServerBox::DrawEnlarged(Picture Target, int Enlarge, int Left, int Top) {
+    if (Enlarge != FEnlarge) {
+        // Window point (x, y) shows box point (x, y) / Enlarge: the projective row divides by it.
+        XTransform Shrink{{{XDoubleToFixed(1), 0, 0}, {0, XDoubleToFixed(1), 0}, {0, 0, XDoubleToFixed(Enlarge)}}};
+        XRenderSetPictureTransform(FDisplay, FPicture, &Shrink);
+        FEnlarge = Enlarge;
+    }
+    XRenderComposite(FDisplay, PictOpSrc, FPicture, 0, Target, 0, 0, 0, 0, Left, Top,
+                     static_cast<unsigned>(FWidth * Enlarge), static_cast<unsigned>(FHeight * Enlarge));
+}
+
 TXOutput::TXOutput(const TSaverOptions& Options) : FDisplay(XOpenDisplay(nullptr)) {
     if (!FDisplay) {
         const char* Name = std::getenv("DISPLAY");
@@ -177,6 +207,7 @@ TXOutput::TXOutput(const TSaverOptions& Options) : FDisplay(XOpenDisplay(nullptr
         FGc = XCreateGC(FDisplay, FWindow, 0, nullptr);
         XSetForeground(FDisplay, FGc, RedMask | GreenMask | BlueMask);
         XSetBackground(FDisplay, FGc, 0);
+        PrepareEnlarging();
         if (FOwnWindow) XMapWindow(FDisplay, FWindow);
         XSync(FDisplay, False);
         if (TargetGone) throw Exception("there is no window " + Hex(FWindow));
@@ -188,6 +219,8 @@ TXOutput::TXOutput(const TSaverOptions& Options) : FDisplay(XOpenDisplay(nullptr
 
 TXOutput::~TXOutput() {
     FImage.reset();
+    FServerBox.reset();
+    if (FWindowPicture) XRenderFreePicture(FDisplay, FWindowPicture);
     if (FGc) XFreeGC(FDisplay, FGc);
     if (FOwnWindow && !FClosed) XDestroyWindow(FDisplay, FWindow);
     XCloseDisplay(FDisplay);
@@ -214,6 +247,16 @@ Window TXOutput::CreateOwnWindow() {
     FDeleteWindow = XInternAtom(FDisplay, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(FDisplay, Own, &FDeleteWindow, 1);
     return Own;
+}
+
+void TXOutput::PrepareEnlarging() {
+    int Events = 0;
+    int Errors = 0;
+    if (!XRenderQueryExtension(FDisplay, &Events, &Errors)) return;
+    FFormat = XRenderFindVisualFormat(FDisplay, FVisual);
+    if (!FFormat) return;
+    RenderErrors = Errors;
+    FWindowPicture = XRenderCreatePicture(FDisplay, FWindow, FFormat, 0, nullptr);
 }
 
 int TXOutput::ConnectionFd() const {
@@ -245,9 +288,28 @@ TXImage& TXOutput::Image(int Width, int Height) {
     return *FImage;
 }
 
-void TXOutput::Show(int Left, int Top, const std::string& Overlay) {
-    FImage->Put(FWindow, FGc, Left, Top);
-    FillAround(Left, Top);
+TXServerBox& TXOutput::ServerBox(int Width, int Height) {
+    if (!FServerBox || FServerBox->Width() != Width || FServerBox->Height() != Height) {
+        FServerBox.reset();
+        FServerBox = std::make_unique<TXServerBox>(FDisplay, FWindow, FDepth, FFormat, Width, Height);
+    }
+    return *FServerBox;
+}
+
+void TXOutput::Show(const TSurface& Box, const TSceneLayout& Layout, const std::string& Overlay) {
+    const bool EnlargedByServer = ServerEnlarges() && Layout.Enlarge > 1;
+    TSceneLayout HandedOver = Layout;
+    if (EnlargedByServer) HandedOver.Enlarge = 1;
+    TXImage& Sent = Image(HandedOver.PictureWidth(), HandedOver.PictureHeight());
+    ShowScaled(Box, HandedOver, Sent.Data(), Sent.BytesPerLine());
+    if (EnlargedByServer) {
+        TXServerBox& Copy = ServerBox(Sent.Width(), Sent.Height());
+        Sent.Put(Copy.Pixels(), FGc, 0, 0);
+        Copy.DrawEnlarged(FWindowPicture, Layout.Enlarge, Layout.Left, Layout.Top);
+    } else {
+        Sent.Put(FWindow, FGc, Layout.Left, Layout.Top);
+    }
+    FillAround(Layout);
     if (!Overlay.empty())
         XDrawImageString(FDisplay, FWindow, FGc, TextMargin, FHeight - TextMargin, Overlay.data(),
                          static_cast<int>(Overlay.size()));
@@ -256,9 +318,11 @@ void TXOutput::Show(int Left, int Top, const std::string& Overlay) {
 }
 
 // Black in the strips of the window around the picture; the server clips what lies off screen.
-void TXOutput::FillAround(int Left, int Top) {
-    const int Right = Left + FImage->Width();
-    const int Bottom = Top + FImage->Height();
+void TXOutput::FillAround(const TSceneLayout& Layout) {
+    const int Left = Layout.Left;
+    const int Top = Layout.Top;
+    const int Right = Left + Layout.PictureWidth();
+    const int Bottom = Top + Layout.PictureHeight();
     XRectangle Strips[] = {Rectangle(0, 0, FWidth, Top), Rectangle(0, Bottom, FWidth, FHeight),
                            Rectangle(0, Top, Left, Bottom), Rectangle(Right, Top, FWidth, Bottom)};
     XSetForeground(FDisplay, FGc, 0);

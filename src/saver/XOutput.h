@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The saver's side of the X server: the window it draws into, a picture of that window's size in
-// the server's pixel format, and the errors and events that tell it the window has gone.
+// The saver's side of the X server: the window it draws into, the picture handed over in the
+// server's pixel format, and the errors and events that tell it the window has gone.
 
+#include "gfx/Canvas.h"
 #include "saver/SaverOptions.h"
+#include "scene/SceneLayout.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-// A picture for one window size, in memory the server reads itself (MIT-SHM) when it can attach
+// A picture of one size, in memory the server reads itself (MIT-SHM) when it can attach
 // it, else sent with every put. Black until drawn.
 class TXImage {
 public:
@@ -41,6 +44,31 @@ private:
     bool FShared = false;
 };
 
+// The box's pixels kept in the server, from where RENDER draws them enlarged onto the window:
+// only the box crosses over, not the picture Enlarge x Enlarge times its size.
+class TXServerBox {
+public:
+    TXServerBox(Display* Display, Drawable Window, int Depth, XRenderPictFormat* Format, int Width, int Height);
+    ~TXServerBox();
+    TXServerBox(const TXServerBox&) = delete;
+    TXServerBox& operator=(const TXServerBox&) = delete;
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    // Where the box's pixels are put.
+    Pixmap Pixels() const { return FPixels; }
+    // Draws the box onto Target, each pixel a block of Enlarge x Enlarge, its top-left at Left, Top.
+    void DrawEnlarged(Picture Target, int Enlarge, int Left, int Top);
+
+private:
+    Display* FDisplay;
+    int FWidth;
+    int FHeight;
+    Pixmap FPixels;
+    Picture FPicture;
+    int FEnlarge = 1;
+};
+
 // The display and the window that Options name; a window of its own is created, mapped and
 // destroyed again. The process's X error handlers are its own from here on.
 class TXOutput {
@@ -56,18 +84,21 @@ public:
     bool HandleEvents();
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
-    // A picture of Width x Height pixels; a new, black one when the size changes.
-    TXImage& Image(int Width, int Height);
-    // Puts the picture with its top-left corner at Left, Top, the rest of the window black and
-    // Overlay's text in the bottom-left corner, and waits until the server has done it all, so the
-    // picture can be drawn again. An X error other than the window's loss raises an error with its
-    // text.
-    void Show(int Left, int Top, const std::string& Overlay);
+    // True when the server enlarges the box itself (it has RENDER); else the saver does.
+    bool ServerEnlarges() const { return FWindowPicture != 0; }
+    // Shows Box as Layout places it, the rest of the window black and Overlay's text in the
+    // bottom-left corner, and waits until the server has done it all. An X error other than the
+    // window's loss raises an error with its text.
+    void Show(const TSurface& Box, const TSceneLayout& Layout, const std::string& Overlay);
 
 private:
     Window TargetWindow(const TSaverOptions& Options);
     Window CreateOwnWindow();
-    void FillAround(int Left, int Top);
+    void PrepareEnlarging();
+    // A picture of Width x Height pixels; a new, black one when the size changes.
+    TXImage& Image(int Width, int Height);
+    TXServerBox& ServerBox(int Width, int Height);
+    void FillAround(const TSceneLayout& Layout);
 
     Display* FDisplay;
     Window FWindow = 0;
@@ -80,4 +111,8 @@ private:
     GC FGc = nullptr;
     bool FClosed = false;
     std::unique_ptr<TXImage> FImage;
+    // The window as RENDER draws on it, and the format of its pixels; 0 without RENDER.
+    Picture FWindowPicture = 0;
+    XRenderPictFormat* FFormat = nullptr;
+    std::unique_ptr<TXServerBox> FServerBox;
 };

@@ -20,6 +20,12 @@
 #include <unistd.h>
 #include <vector>
 
+// Arguments followed by More.
+inline std::vector<std::string> With(std::vector<std::string> Arguments, const std::vector<std::string>& More) {
+    Arguments.insert(Arguments.end(), More.begin(), More.end());
+    return Arguments;
+}
+
 class TSaverProcess {
 public:
     // Changes maps variables to new values; an empty value removes the variable.

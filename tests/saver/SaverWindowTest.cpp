@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -27,17 +26,6 @@ const std::vector<std::string> Lively = {"-count", "400", "-size", "20", "-speed
 constexpr auto ShotGuard = 30s;
 constexpr auto ExitGuard = 10s;
 constexpr auto BetweenLooks = 50ms;
-
-std::string Id(Window Shown) {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "0x%lx", Shown);
-    return Text;
-}
-
-std::vector<std::string> With(std::vector<std::string> Arguments, const std::vector<std::string>& More) {
-    Arguments.insert(Arguments.end(), More.begin(), More.end());
-    return Arguments;
-}
 
 void ExpectEndsWithZero(TSaverProcess& Saver, const std::string& What, std::chrono::milliseconds Within = ExitGuard) {
     const auto Ended = Saver.WaitForExit(Within);

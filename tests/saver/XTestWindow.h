@@ -6,8 +6,10 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 // What a window shows, one 0xRRGGBB word a pixel, rows from the top.
@@ -33,6 +35,13 @@ struct TShot {
     }
     size_t Colours() const { return std::set<uint32_t>(Pixels.begin(), Pixels.end()).size(); }
 };
+
+// The window's id as --window-id takes it.
+inline std::string Id(Window Shown) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "0x%lx", Shown);
+    return Text;
+}
 
 inline Window CreateTestWindow(Display* Display, int Width, int Height) {
     const int Screen = DefaultScreen(Display);

@@ -8,6 +8,7 @@
 #include <X11/extensions/render.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -171,8 +172,11 @@ TXServerBox::~TXServerBox() {
 
 void TXServerBox::DrawEnlarged(Picture Target, int Enlarge, int Left, int Top) {
     if (Enlarge != FEnlarge) {
-        // Window point (x, y) shows box point (x, y) / Enlarge: the projective row divides by it.
-        XTransform Shrink{{{XDoubleToFixed(1), 0, 0}, {0, XDoubleToFixed(1), 0}, {0, 0, XDoubleToFixed(Enlarge)}}};
+        // Window point (x, y) shows box point (x, y) / Enlarge: an affine transform, which the
+        // server scales on its fast path. Rounded to 16.16 fixed point, 1 / Enlarge still picks the
+        // right box pixel for every window pixel of any layout's picture (an 8K screen's at most).
+        const auto Scale = static_cast<XFixed>(std::lround(65536.0 / Enlarge));
+        XTransform Shrink{{{Scale, 0, 0}, {0, Scale, 0}, {0, 0, XDoubleToFixed(1)}}};
         XRenderSetPictureTransform(FDisplay, FPicture, &Shrink);
         FEnlarge = Enlarge;
     }

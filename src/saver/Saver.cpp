@@ -68,6 +68,9 @@ void TSaver::Fit() {
     if (SameBox) return;
     // The balls' places and the worm's fit belong to the old box.
     FRun = std::make_unique<TSceneRun>(FSettings, FLayout.BoxWidth, FLayout.BoxHeight);
+    // A frame takes a small part of a tick on one core: a second thread would only add the cost
+    // of handing it half the force pass.
+    FRun->SetThreadCount(1);
     FBox = std::make_unique<TSurface>(FLayout.BoxWidth, FLayout.BoxHeight);
 }
 

@@ -4,7 +4,8 @@
 # attraction, fluidballs and fireworkx, drawing on the root window of a private Xvfb screen of
 # 1280 x 720 and of 3840 x 2160: the CPU each takes, in percent of one core over SECONDS after a
 # second to start, and for a tumblewisp-saver its milliseconds per 55 ms frame, to set beside
-# BM_SaverTickAndPaint. The server keeps running between programs (-noreset), so each finds it.
+# BM_SaverTickAndPaint; beside each, what the X server (Xvfb) spent drawing for it over the same
+# time. The server keeps running between programs (-noreset), so each finds it.
 # Usage: bench/saver_cpu.sh SECONDS build/tumblewisp-saver [another tumblewisp-saver...]
 set -euo pipefail
 hacks=/usr/libexec/xscreensaver
@@ -16,6 +17,9 @@ if [ "${1:-}" = --on-this-display ]; then
     ticks=$(getconf CLK_TCK)
     # utime + stime of every thread, in clock ticks: fields 14 and 15 after the command's name.
     cpu() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+    percent() { awk -v u="$1" -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * u / t / s }'; }
+    # xvfb-run starts the server and this script side by side.
+    server=$(pgrep -P "$PPID" -x Xvfb)
     for program in "$@" "$hacks/attraction" "$hacks/fluidballs" "$hacks/fireworkx"; do
         case $program in
         *tumblewisp-saver) command=("$program" --root --seed 1 --count 2000 --speed 10 --size 30 --heat 50 --damping 50 --gravity 5) ;;
@@ -25,7 +29,9 @@ if [ "${1:-}" = --on-this-display ]; then
         pid=$!
         sleep 1
         start=$(cpu "$pid")
+        server_start=$(cpu "$server")
         sleep "$seconds"
+        server_used=$(($(cpu "$server") - server_start))
         if ! used=$(($(cpu "$pid" 2> /dev/null) - start)); then
             wait "$pid" || true
             printf '  %-40s ended before the time was up\n' "$program"
@@ -33,12 +39,13 @@ if [ "${1:-}" = --on-this-display ]; then
         fi
         kill "$pid"
         wait "$pid" || true
-        percent=$(awk -v u="$used" -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * u / t / s }')
+        used_percent=$(percent "$used")
+        server_percent=$(percent "$server_used")
         case $program in
-        *tumblewisp-saver) per_frame=$(awk -v p="$percent" 'BEGIN { printf "%.2f ms a frame", p * 55 / 100 }') ;;
+        *tumblewisp-saver) per_frame=$(awk -v p="$used_percent" 'BEGIN { printf "%.2f ms a frame", p * 55 / 100 }') ;;
         *) per_frame= ;;
         esac
-        printf '  %-40s %5s %% of a core  %s\n' "$program" "$percent" "$per_frame"
+        printf '  %-40s %5s %% of a core  %-16s  Xvfb %5s %%\n' "$program" "$used_percent" "$per_frame" "$server_percent"
     done
     exit 0
 fi

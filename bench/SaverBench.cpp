@@ -107,7 +107,8 @@ void BM_SaverHandOver(benchmark::State& State) {
         TXOutput Output(Options);
         TSaverScene Scene(Output.Width(), Output.Height());
         State.SetLabel(Output.ServerEnlarges() ? "server enlarges" : "saver enlarges");
-        for (auto _ : State) Output.Show(Scene.Box, Scene.Layout, "");
+        Scene.Run.Paint(Output.Box(Scene.Layout));
+        for (auto _ : State) Output.Show(Scene.Layout, "");
     }
     XDestroyWindow(Display, Target);
     XSync(Display, False);

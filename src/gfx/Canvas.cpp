@@ -228,6 +228,9 @@ TSurface::TSurface(int32_t Width, int32_t Height)
 TSurface::TSurface(int32_t Width, int32_t Height, const TPalette& Palette)
     : FWidth(Width), FHeight(Height), FPalette(&Palette), FIndices(AreaOf(Width, Height), 0) {}
 
+TSurface::TSurface(int32_t Width, int32_t Height, uint32_t* Pixels)
+    : FWidth(Width), FHeight(Height), FOuterBits(Pixels) {}
+
 TColour TSurface::Pixel(int32_t X, int32_t Y) const {
     if (X < 0 || X >= FWidth || Y < 0 || Y >= FHeight) throw ERangeError();
     if (FPalette) return FPalette->Colour(IndexRowOf(*this, Y)[X]);
@@ -248,7 +251,7 @@ void TSurface::FillRows(int64_t Top, int64_t Bottom, uint32_t Value) {
     if (FPalette)
         std::fill(FIndices.begin() + First, FIndices.begin() + End, static_cast<uint8_t>(Value));
     else
-        std::fill(FBits.begin() + First, FBits.begin() + End, Value);
+        std::fill(Bits() + First, Bits() + End, Value);
 }
 
 void TSurface::FillRow(int64_t Y, int64_t Left, int64_t Right, uint32_t Value) {

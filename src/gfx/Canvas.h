@@ -27,6 +27,9 @@ class TSurface {
 public:
     TSurface(int32_t Width, int32_t Height);                          // screen, black
     TSurface(int32_t Width, int32_t Height, const TPalette& Palette);  // every pixel index 0
+    // A screen surface drawn straight into Pixels, Width x Height words kept by the caller for as
+    // long as the surface; copies draw into the same words.
+    TSurface(int32_t Width, int32_t Height, uint32_t* Pixels);
 
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
@@ -34,8 +37,8 @@ public:
     // Null on a screen surface.
     const TPalette* Palette() const { return FPalette; }
     // The pixels of a screen surface, or the indices of a palette surface.
-    const uint32_t* Bits() const { return FBits.data(); }
-    uint32_t* Bits() { return FBits.data(); }
+    const uint32_t* Bits() const { return FOuterBits ? FOuterBits : FBits.data(); }
+    uint32_t* Bits() { return FOuterBits ? FOuterBits : FBits.data(); }
     const uint8_t* Indices() const { return FIndices.data(); }
     uint8_t* Indices() { return FIndices.data(); }
 
@@ -53,6 +56,7 @@ private:
     int32_t FHeight;
     const TPalette* FPalette = nullptr;
     std::vector<uint32_t> FBits;
+    uint32_t* FOuterBits = nullptr;  // the caller's pixels, when drawn there
     std::vector<uint8_t> FIndices;
 };
 

@@ -55,8 +55,8 @@ int TSaver::Run(int StopSignals) {
 void TSaver::Frame() {
     if (FOutput.Width() != FWindowWidth || FOutput.Height() != FWindowHeight) Fit();
     FRun->Tick();
-    FRun->Paint(*FBox);
-    FOutput.Show(*FBox, FLayout, FShowFps ? FpsText() : std::string());
+    FRun->Paint(FOutput.Box(FLayout));
+    FOutput.Show(FLayout, FShowFps ? FpsText() : std::string());
 }
 
 void TSaver::Fit() {
@@ -71,7 +71,6 @@ void TSaver::Fit() {
     // A frame takes a small part of a tick on one core: a second thread would only add the cost
     // of handing it half the force pass.
     FRun->SetThreadCount(1);
-    FBox = std::make_unique<TSurface>(FLayout.BoxWidth, FLayout.BoxHeight);
 }
 
 std::string TSaver::FpsText() {

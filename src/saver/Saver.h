@@ -38,7 +38,6 @@ private:
     int FWindowHeight = 0;
     TSceneLayout FLayout;
     std::unique_ptr<TSceneRun> FRun;
-    std::unique_ptr<TSurface> FBox;
     TClock::time_point FFpsStart = TClock::now();
     int FFpsFrames = 0;
     std::string FFpsText = "FPS: -";

@@ -222,6 +222,7 @@ TXOutput::TXOutput(const TSaverOptions& Options) : FDisplay(XOpenDisplay(nullptr
 }
 
 TXOutput::~TXOutput() {
+    FImageBox.reset();
     FImage.reset();
     FServerBox.reset();
     if (FWindowPicture) XRenderFreePicture(FDisplay, FWindowPicture);
@@ -286,10 +287,29 @@ bool TXOutput::HandleEvents() {
 
 TXImage& TXOutput::Image(int Width, int Height) {
     if (!FImage || FImage->Width() != Width || FImage->Height() != Height) {
+        FImageBox.reset();
         FImage.reset();
         FImage = std::make_unique<TXImage>(FDisplay, FVisual, FDepth, Width, Height);
     }
     return *FImage;
+}
+
+bool TXOutput::HandsOverBox(const TSceneLayout& Layout) const {
+    return Layout.Reduce == 1 && (Layout.Enlarge == 1 || ServerEnlarges());
+}
+
+TSurface& TXOutput::Box(const TSceneLayout& Layout) {
+    if (HandsOverBox(Layout)) {
+        FOwnBox.reset();
+        TXImage& Shown = Image(Layout.BoxWidth, Layout.BoxHeight);
+        // Rows of 32-bit pixels end on a 32-bit boundary: the picture's rows lie back to back.
+        if (!FImageBox)
+            FImageBox = std::make_unique<TSurface>(Shown.Width(), Shown.Height(), reinterpret_cast<uint32_t*>(Shown.Data()));
+        return *FImageBox;
+    }
+    if (!FOwnBox || FOwnBox->Width() != Layout.BoxWidth || FOwnBox->Height() != Layout.BoxHeight)
+        FOwnBox = std::make_unique<TSurface>(Layout.BoxWidth, Layout.BoxHeight);
+    return *FOwnBox;
 }
 
 TXServerBox& TXOutput::ServerBox(int Width, int Height) {
@@ -300,18 +320,17 @@ TXServerBox& TXOutput::ServerBox(int Width, int Height) {
     return *FServerBox;
 }
 
-void TXOutput::Show(const TSurface& Box, const TSceneLayout& Layout, const std::string& Overlay) {
-    const bool EnlargedByServer = ServerEnlarges() && Layout.Enlarge > 1;
-    TSceneLayout HandedOver = Layout;
-    if (EnlargedByServer) HandedOver.Enlarge = 1;
-    TXImage& Sent = Image(HandedOver.PictureWidth(), HandedOver.PictureHeight());
-    ShowScaled(Box, HandedOver, Sent.Data(), Sent.BytesPerLine());
-    if (EnlargedByServer) {
-        TXServerBox& Copy = ServerBox(Sent.Width(), Sent.Height());
-        Sent.Put(Copy.Pixels(), FGc, 0, 0);
+void TXOutput::Show(const TSceneLayout& Layout, const std::string& Overlay) {
+    if (!HandsOverBox(Layout)) {
+        TXImage& Scaled = Image(Layout.PictureWidth(), Layout.PictureHeight());
+        ShowScaled(*FOwnBox, Layout, Scaled.Data(), Scaled.BytesPerLine());
+    }
+    if (Layout.Enlarge > 1 && ServerEnlarges()) {
+        TXServerBox& Copy = ServerBox(FImage->Width(), FImage->Height());
+        FImage->Put(Copy.Pixels(), FGc, 0, 0);
         Copy.DrawEnlarged(FWindowPicture, Layout.Enlarge, Layout.Left, Layout.Top);
     } else {
-        Sent.Put(FWindow, FGc, Layout.Left, Layout.Top);
+        FImage->Put(FWindow, FGc, Layout.Left, Layout.Top);
     }
     FillAround(Layout);
     if (!Overlay.empty())

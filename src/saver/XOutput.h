@@ -86,15 +86,20 @@ public:
     int Height() const { return FHeight; }
     // True when the server enlarges the box itself (it has RENDER); else the saver does.
     bool ServerEnlarges() const { return FWindowPicture != 0; }
-    // Shows Box as Layout places it, the rest of the window black and Overlay's text in the
-    // bottom-left corner, and waits until the server has done it all. An X error other than the
-    // window's loss raises an error with its text.
-    void Show(const TSurface& Box, const TSceneLayout& Layout, const std::string& Overlay);
+    // Where to paint the box of Layout: straight into the picture handed to the server when that
+    // is the box as it is (nothing to enlarge, or the server enlarges it), else a surface of its own.
+    TSurface& Box(const TSceneLayout& Layout);
+    // Shows the box painted into Box(Layout) as Layout places it, the rest of the window black and
+    // Overlay's text in the bottom-left corner, and waits until the server has done it all, so the
+    // box can be painted again. An X error other than the window's loss raises an error with its text.
+    void Show(const TSceneLayout& Layout, const std::string& Overlay);
 
 private:
     Window TargetWindow(const TSaverOptions& Options);
     Window CreateOwnWindow();
     void PrepareEnlarging();
+    // True when the server is handed the box of Layout as it is.
+    bool HandsOverBox(const TSceneLayout& Layout) const;
     // A picture of Width x Height pixels; a new, black one when the size changes.
     TXImage& Image(int Width, int Height);
     TXServerBox& ServerBox(int Width, int Height);
@@ -111,6 +116,9 @@ private:
     GC FGc = nullptr;
     bool FClosed = false;
     std::unique_ptr<TXImage> FImage;
+    // The box over FImage's pixels, when they are handed over as they are; else the box apart.
+    std::unique_ptr<TSurface> FImageBox;
+    std::unique_ptr<TSurface> FOwnBox;
     // The window as RENDER draws on it, and the format of its pixels; 0 without RENDER.
     Picture FWindowPicture = 0;
     XRenderPictFormat* FFormat = nullptr;

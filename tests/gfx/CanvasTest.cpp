@@ -85,6 +85,21 @@ TEST(CanvasSurface, StoresRedAndBlueSwappedAndGivesThemBack) {
     EXPECT_EQ(Surface.Pixel(1, 1), 0x00123456u);
 }
 
+TEST(CanvasSurface, OverTheCallersPixelsDrawsThereAndNowhereElse) {
+    // Guard words before and after the 3 x 2 pixels, and the pixels as the caller left them.
+    std::vector<uint32_t> Words(8, 0x12345678);
+    TSurface Surface(3, 2, Words.data() + 1);
+    EXPECT_EQ(Surface.Bits(), Words.data() + 1);
+    EXPECT_EQ(Surface.Pixel(0, 0), 0x785634u) << "the caller's pixels, not cleared";
+
+    Surface.Fill(Black);
+    TCanvasOn(Surface).Canvas.Rectangle({1, 0, 3, 2});
+    EXPECT_EQ(PictureOf(Surface), Joined({".PP", ".PP"}));
+    EXPECT_EQ(Words[0], 0x12345678u);
+    EXPECT_EQ(Words[7], 0x12345678u);
+    EXPECT_EQ(Words[6], 0xFFC04000u) << "row 1, column 2 in the caller's words";
+}
+
 TEST(CanvasSurface, RejectsNegativeSizesAndAllowsAnEmptyOne) {
     EXPECT_THROW(TSurface(-1, 5), ERangeError);
     EXPECT_THROW(TSurface(5, -1), ERangeError);

@@ -11,7 +11,8 @@ program_packages=(
     libpng-dev                            # the renderer's still images
     libavformat-dev libavcodec-dev        # the renderer's MP4, WebM and GIF (x264, libvpx and the GIF
     libswscale-dev libavutil-dev pkgconf  #   encoder come with libavcodec), found through pkg-config
-    libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension
+    libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension,
+    libxrender-dev                        #   and RENDER, with which the X server enlarges its picture
 )
 test_packages=(
     libgtest-dev libgmock-dev             # tests

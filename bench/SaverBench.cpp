@@ -8,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +74,25 @@ void BM_SaverTickAndPaint(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_SaverTickAndPaint)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// The same, a tick apart with the process asleep in between, as the saver runs them: what the
+// frame costs once the caches have gone cold.
+void BM_SaverTickAndPaintATickApart(benchmark::State& State) {
+    TSaverScene Scene(State.range(0), State.range(1));
+    for (auto _ : State) {
+        State.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(Scene::TickInterval));
+        State.ResumeTiming();
+        Scene.Run.Tick();
+        Scene.Run.Paint(Scene.Box);
+        benchmark::DoNotOptimize(Scene.Box.Bits());
+    }
+}
+BENCHMARK(BM_SaverTickAndPaintATickApart)
+    ->Args({1280, 720})
+    ->Args({3840, 2160})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SaverShowScaled(benchmark::State& State) {
     TSaverScene Scene(State.range(0), State.range(1));

@@ -303,8 +303,8 @@ TSurface& TXOutput::Box(const TSceneLayout& Layout) {
         FOwnBox.reset();
         TXImage& Shown = Image(Layout.BoxWidth, Layout.BoxHeight);
         // Rows of 32-bit pixels end on a 32-bit boundary: the picture's rows lie back to back.
-        if (!FImageBox)
-            FImageBox = std::make_unique<TSurface>(Shown.Width(), Shown.Height(), reinterpret_cast<uint32_t*>(Shown.Data()));
+        auto* Pixels = reinterpret_cast<uint32_t*>(Shown.Data());
+        if (!FImageBox) FImageBox = std::make_unique<TSurface>(Shown.Width(), Shown.Height(), Pixels);
         return *FImageBox;
     }
     if (!FOwnBox || FOwnBox->Width() != Layout.BoxWidth || FOwnBox->Height() != Layout.BoxHeight)

@@ -29,7 +29,6 @@ public:
     int Height() const { return FImage->height; }
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(FImage->data); }
     size_t BytesPerLine() const { return static_cast<size_t>(FImage->bytes_per_line); }
-    bool Shared() const { return FShared; }
     // Puts the picture with its top-left corner at Left, Top of Target.
     void Put(Drawable Target, GC Gc, int Left, int Top);
 

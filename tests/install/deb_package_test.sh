@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Packs the .deb, checks it with lintian (no warning, no error, programs hardened and stripped),
+# Packs the .deb, checks it with lintian (no warning, no error, programs hardened and stripped) and
+# its dependencies against the libraries the programs link,
 # installs and removes it with the README's commands, runs the program from PATH as a screen-saver
 # host's preview would, and lets a new user with no settings of their own start the installed
 # programs: they start from the first settings the package ships. Removal leaves no trace.
@@ -61,6 +62,19 @@ lintian --tag-display-limit 0 --display-info "$deb" > "$work/lintian.log" 2>&1 |
 cat "$work/lintian.log"
 grep -q '^[EW]:' "$work/lintian.log" && fail "lintian reports warnings or errors"
 grep -qE '^I: [^ ]+ (hardening-no-|binary-has-unneeded-section)' "$work/lintian.log" && fail "lintian finds programs not hardened or not stripped"
+
+# The package depends on the package of every library its programs link (the saver's RENDER
+# library among them), so that each starts wherever the package is installed.
+depends=$(dpkg-deb --field "$deb" Depends | sed 's/ ([^)]*)//g; s/, /\n/g')
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for program in tumblewisp tumblewisp-saver tumblewisp-render; do
+    for library in $(objdump -p "$build/$program" | awk '$1 == "NEEDED" { print $2 }'); do
+        owners=$({ dpkg -S "*/$multiarch/$library" 2>/dev/null || true; } | sed 's/: .*//; s/:[^,]*//g; s/, /\n/g')
+        [ -n "$owners" ] || fail "no installed package holds $library, which $program links"
+        grep -qxFf <(echo "$owners") <<<"$depends" \
+            || fail "the package depends on none of $(echo $owners) ($library, linked by $program)"
+    done
+done
 
 # apt answers its own question, as the person typing the command would, and waits for another
 # install's lock rather than giving up at once.

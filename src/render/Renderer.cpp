@@ -6,6 +6,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr int64_t ProgressInterval = 250;  // milliseconds between redraws
+// Rows in a band of the paint that either thread may take: small enough to share out evenly,
+// large enough that going over every shape once per band costs little.
+constexpr int32_t PaintBandHeight = 32;
 
 int64_t NowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -41,23 +45,29 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
         Output.Add(Scaled ? *Scaled : Box);
         FrameDone(Frame + 1 - Output.FramesPending());
     };
-    // With two threads a painter made once paints each frame while this thread ticks the next and
-    // writes the one before; made after the surfaces, it ends before they go.
-    std::optional<TWorkerThread> Painter;
-    if (Options.ThreadCount > 1) Painter.emplace();
+    // With two threads the run's helper paints each frame in bands while this thread writes the one
+    // before and ticks the next; it leaves the bands to take its share of the force pass, and this
+    // thread paints what is left once its tick is done.
+    TWorkerThread* const Helper = Run.Helper();
+    std::array<std::optional<TScenePicture>, 2> Pictures;
+    std::optional<TWorkerThread::TJob> Painting;  // last: it ends before what it paints goes
     for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
         Run.Tick();
-        TScenePicture Picture = Run.TakePicture();
+        TScenePicture& Picture = Pictures[static_cast<size_t>(Frame % 2)].emplace(Run.TakePicture());
         TSurface& Surface = Surfaces[static_cast<size_t>(Frame % 2)];
-        if (Painter) {
-            Painter->Wait();  // the frame before is on its surface; its errors surface here
-            Painter->Start([&Surface, Picture = std::move(Picture)] { Picture.Paint(Surface); });
+        if (Painting) Painting->Finish();  // the frame before is on its surface
+        Painting.reset();
+        if (Helper) {
+            const int32_t BandCount = (Surface.Height() + PaintBandHeight - 1) / PaintBandHeight;
+            Painting.emplace(Helper->Post(BandCount, [&Picture, &Surface](int32_t Band) {
+                Picture.PaintRows(Surface, Band * PaintBandHeight, std::min((Band + 1) * PaintBandHeight, Surface.Height()));
+            }));
         } else {
             Picture.Paint(Surface);
         }
         if (Frame > 0) AddFrame(Frame - 1);
     }
-    if (Painter) Painter->Wait();
+    if (Painting) Painting->Finish();
     if (Options.FrameCount > 0) AddFrame(Options.FrameCount - 1);
     Output.Finish();
     FrameDone(Options.FrameCount);

@@ -100,11 +100,15 @@ TScenePicture TSceneRun::TakePicture() {
 }
 
 void TScenePicture::Paint(TSurface& Surface) const {
-    const TRect Whole = Surface.BoundsRect();
-    EraseBackground(Surface, Whole);
+    PaintRows(Surface, 0, Surface.Height());
+}
+
+void TScenePicture::PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom) const {
+    const TRect Band = {0, Top, Surface.Width(), Bottom};
+    EraseBackground(Surface, Band);
     if (FBlank) return;
     TCanvas Canvas(Surface);
-    Canvas.SetClipRect(Whole);
+    Canvas.SetClipRect(Band);
     FWorm.DrawCircles(Canvas, FCircles);
-    for (const TBall& Ball : FBalls) Ball.Draw(Canvas);
+    for (const TBall& Ball : FBalls) Ball.DrawWithin(Canvas, Surface.BoundsRect());
 }

@@ -35,6 +35,9 @@ constexpr int32_t TickInterval = 55;
 class TScenePicture {
 public:
     void Paint(TSurface& Surface) const;
+    // Paints the rows from Top to before Bottom alone, as Paint paints them: bands of one surface
+    // may be painted at once on different threads.
+    void PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom) const;
 
 private:
     friend class TSceneRun;
@@ -81,6 +84,9 @@ public:
     const TWorm& Worm() const { return FWorm; }
     // How many threads share the force pass; the pictures are the same either way.
     void SetThreadCount(int32_t Count) { FBalls.SetThreadCount(Count); }
+    // The second thread that shares the force pass, null with one; between ticks it can take
+    // other work, such as painting.
+    TWorkerThread* Helper() { return FBalls.Helper(); }
 
 private:
     TSceneSettings FSettings;

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +69,18 @@ void BM_RenderPaint(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_RenderPaint)->Arg(63)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// The same paint band by band, as the renderer shares it out: what the bands cost beyond it.
+void BM_RenderPaintInBands(benchmark::State& State) {
+    TRunningScene Scene(State.range(0));
+    const TScenePicture Picture = Scene.Run.TakePicture();
+    for (auto _ : State) {
+        for (int32_t Top = 0; Top < Scene.Picture.Height(); Top += PaintBandHeight)
+            Picture.PaintRows(Scene.Picture, Top, std::min(Top + PaintBandHeight, Scene.Picture.Height()));
+        benchmark::DoNotOptimize(Scene.Picture.Bits());
+    }
+}
+BENCHMARK(BM_RenderPaintInBands)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderCapture(benchmark::State& State) {
     TRunningScene Scene(2000);

@@ -15,9 +15,6 @@
 namespace {
 
 constexpr int64_t ProgressInterval = 250;  // milliseconds between redraws
-// Rows in a band of the paint that either thread may take: small enough to share out evenly,
-// large enough that going over every shape once per band costs little.
-constexpr int32_t PaintBandHeight = 32;
 
 int64_t NowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -190,11 +190,8 @@ void TBall::Draw(TCanvas& Canvas) const {
 }
 
 void TBall::DrawWithin(TCanvas& Canvas, const TRect& Area) const {
-    const TRect Clip = Canvas.ClipRect();
-    // Most balls lie wholly above or below a band of the paint: passed over before any rounding.
-    if (FPosition.Y + FSize < Clip.Top - 1 || FPosition.Y - FSize > Clip.Bottom + 1) return;
     const TRect R = IntersectRect(Square(), Area);
-    if (IntersectRect(R, Clip).IsEmpty()) return;
+    if (IntersectRect(R, Canvas.ClipRect()).IsEmpty()) return;
     Canvas.SetPenWidth(1);
     Canvas.SetPenColour(ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale));
     Canvas.SetBrushColour(ShadeColour(TableColour(FBrushIndex), FPosition.Z, DepthShadeScale));

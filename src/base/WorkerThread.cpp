@@ -35,6 +35,13 @@ void TWorkerThread::TJob::Finish() {
     const std::unique_ptr<TJobState> Job = std::move(FState);
     std::unique_lock Lock(FWorker->FMutex);
     while (Job->NextPiece < Job->PieceCount) FWorker->DoNextPiece(*Job, Lock);
+    // Rather than wait for the worker's pieces, this thread does those of other jobs meanwhile.
+    while (Job->PiecesInHand > 0) {
+        if (TJobState* Other = FWorker->NewestWithPiecesLeft())
+            FWorker->DoNextPiece(*Other, Lock);
+        else
+            FWorker->FChanged.wait(Lock);
+    }
     FWorker->Withdraw(*Job, Lock);
     if (Job->Error) std::rethrow_exception(Job->Error);
 }

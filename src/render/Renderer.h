@@ -10,7 +10,7 @@
 
 // Rows in a band of the paint that either thread may take: small enough to share out evenly,
 // large enough that going over every shape once per band costs little.
-constexpr int32_t PaintBandHeight = 60;
+constexpr int32_t PaintBandHeight = 30;
 
 // Called after each frame with the number of frames in the output so far, and once more when it is complete.
 using TFrameDone = std::function<void(int32_t FramesDone)>;

@@ -95,7 +95,12 @@ TScenePicture TSceneRun::TakePicture() {
     // The order a paint draws them in.
     FBalls.SortByDepth();
     Picture.FBalls.reserve(static_cast<size_t>(FBalls.Count()));
-    for (int32_t I = 0; I < FBalls.Count(); ++I) Picture.FBalls.push_back(FBalls.Items(I));
+    Picture.FBallReach.reserve(static_cast<size_t>(FBalls.Count()));
+    for (int32_t I = 0; I < FBalls.Count(); ++I) {
+        const TBall& Ball = FBalls.Items(I);
+        Picture.FBalls.push_back(Ball);
+        Picture.FBallReach.push_back({Ball.Position().Y - Ball.Size() - 1, Ball.Position().Y + Ball.Size() + 1});
+    }
     return Picture;
 }
 
@@ -110,5 +115,6 @@ void TScenePicture::PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom) co
     TCanvas Canvas(Surface);
     Canvas.SetClipRect(Band);
     FWorm.DrawCircles(Canvas, FCircles);
-    for (const TBall& Ball : FBalls) Ball.DrawWithin(Canvas, Surface.BoundsRect());
+    for (size_t I = 0; I < FBalls.size(); ++I)
+        if (!(FBallReach[I].Bottom < Top || FBallReach[I].Top >= Bottom)) FBalls[I].DrawWithin(Canvas, Surface.BoundsRect());
 }

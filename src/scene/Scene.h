@@ -43,10 +43,18 @@ private:
     friend class TSceneRun;
     TScenePicture(const TWorm& Worm, bool Blank) : FWorm(Worm), FBlank(Blank) {}
 
+    // Where a ball's square may reach, a little wider than its rounded rows.
+    struct TRowReach {
+        double Top;
+        double Bottom;
+    };
+
     const TWorm& FWorm;  // only its pen and brush, which no tick changes
     bool FBlank;
     std::vector<TWormCircle> FCircles;
     std::vector<TBall> FBalls;  // far to near
+    // Beside each ball, kept together so that a band's paint passes over the rest quickly.
+    std::vector<TRowReach> FBallReach;
 };
 
 // A whole run of the scene, the same for every program: it owns the world and the worm and makes

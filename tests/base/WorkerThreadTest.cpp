@@ -96,6 +96,26 @@ TEST(WorkerThread, TakesThePiecesOfTheNewestJobFirst) {
     EXPECT_EQ(OnWorker, Expected);
 }
 
+// The tick waiting for the worker's half of the force pass paints a band meanwhile.
+TEST(WorkerThread, WhileTheWorkerHoldsAPieceTheFinisherDoesOtherJobs) {
+    TWorkerThread Worker;
+    const std::thread::id Finisher = std::this_thread::get_id();
+    std::atomic<bool> InHand = false;
+    std::atomic<int> OtherDone = 0;
+    TWorkerThread::TJob Held = Worker.Post(1, [&](int32_t) {
+        InHand = true;
+        ASSERT_TRUE(Eventually([&] { return OtherDone == 4; }));
+    });
+    ASSERT_TRUE(Eventually([&] { return InHand.load(); }));
+    TWorkerThread::TJob Other = Worker.Post(4, [&](int32_t) {
+        EXPECT_EQ(std::this_thread::get_id(), Finisher);
+        ++OtherDone;
+    });
+    Held.Finish();
+    Other.Finish();
+    EXPECT_EQ(OtherDone, 4);
+}
+
 // A job given up (an error on the posting thread) may take what its pieces use with it.
 TEST(WorkerThread, AJobGoneRunsNoMorePieces) {
     TWorkerThread Worker;

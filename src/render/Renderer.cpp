@@ -32,7 +32,25 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
     // A frame of another size than the box shows its picture scaled, black around it.
     std::optional<TSurface> Scaled;
     if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) Scaled.emplace(Options.Width, Options.Height);
+    // With two threads the run's helper paints each frame in bands while this thread writes the one
+    // before and ticks the next; the helper leaves the bands for its half of the force pass, and this
+    // thread takes the bands left whenever it would wait.
+    TWorkerThread* const Helper = Run.Helper();
+    std::array<std::optional<TScenePicture>, 2> Pictures;
+    std::array<std::optional<TWorkerThread::TJob>, 2> Paintings;  // after what they paint, so they end first
+    const auto StartPainting = [&](int32_t Frame) {
+        const TScenePicture& Picture = *Pictures[static_cast<size_t>(Frame % 2)];
+        TSurface& Box = Surfaces[static_cast<size_t>(Frame % 2)];
+        if (!Helper) return Picture.Paint(Box);
+        const int32_t BandCount = (Box.Height() + PaintBandHeight - 1) / PaintBandHeight;
+        Paintings[static_cast<size_t>(Frame % 2)].emplace(Helper->Post(BandCount, [&Picture, &Box](int32_t Band) {
+            Picture.PaintRows(Box, Band * PaintBandHeight, std::min((Band + 1) * PaintBandHeight, Box.Height()));
+        }));
+    };
     const auto AddFrame = [&](int32_t Frame) {
+        std::optional<TWorkerThread::TJob>& Painting = Paintings[static_cast<size_t>(Frame % 2)];
+        if (Painting) Painting->Finish();
+        Painting.reset();
         TSurface& Box = Surfaces[static_cast<size_t>(Frame % 2)];
         if (Scaled) {
             const size_t BytesPerLine = sizeof(uint32_t) * static_cast<size_t>(Options.Width);
@@ -42,29 +60,12 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
         Output.Add(Scaled ? *Scaled : Box);
         FrameDone(Frame + 1 - Output.FramesPending());
     };
-    // With two threads the run's helper paints each frame in bands while this thread writes the one
-    // before and ticks the next; it leaves the bands to take its share of the force pass, and this
-    // thread paints what is left once its tick is done.
-    TWorkerThread* const Helper = Run.Helper();
-    std::array<std::optional<TScenePicture>, 2> Pictures;
-    std::optional<TWorkerThread::TJob> Painting;  // last: it ends before what it paints goes
     for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
         Run.Tick();
-        TScenePicture& Picture = Pictures[static_cast<size_t>(Frame % 2)].emplace(Run.TakePicture());
-        TSurface& Surface = Surfaces[static_cast<size_t>(Frame % 2)];
-        if (Painting) Painting->Finish();  // the frame before is on its surface
-        Painting.reset();
-        if (Helper) {
-            const int32_t BandCount = (Surface.Height() + PaintBandHeight - 1) / PaintBandHeight;
-            Painting.emplace(Helper->Post(BandCount, [&Picture, &Surface](int32_t Band) {
-                Picture.PaintRows(Surface, Band * PaintBandHeight, std::min((Band + 1) * PaintBandHeight, Surface.Height()));
-            }));
-        } else {
-            Picture.Paint(Surface);
-        }
+        Pictures[static_cast<size_t>(Frame % 2)].emplace(Run.TakePicture());
+        StartPainting(Frame);
         if (Frame > 0) AddFrame(Frame - 1);
     }
-    if (Painting) Painting->Finish();
     if (Options.FrameCount > 0) AddFrame(Options.FrameCount - 1);
     Output.Finish();
     FrameDone(Options.FrameCount);

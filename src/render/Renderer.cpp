@@ -3,6 +3,7 @@
 
 #include "base/Random.h"
 #include "base/WorkerThread.h"
+#include "scene/FrameCapture.h"
 #include "scene/Scene.h"
 #include "scene/SceneLayout.h"
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -36,28 +38,46 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
     // before and ticks the next; the helper leaves the bands for its half of the force pass, and this
     // thread takes the bands left whenever it would wait.
     TWorkerThread* const Helper = Run.Helper();
+    // An output of 8-bit frames gets them captured here: with bands, each as soon as it is painted,
+    // on the thread that painted it.
+    const bool TakesFrames = Output.TakesFrames();
+    const bool CaptureInBands = TakesFrames && Helper && !Scaled;
+    std::array<std::unique_ptr<TBitmap>, 2> Frames;
+    if (TakesFrames)
+        for (auto& Frame : Frames) Frame = MakeFrame(Options.Width, Options.Height);
     std::array<std::optional<TScenePicture>, 2> Pictures;
     std::array<std::optional<TWorkerThread::TJob>, 2> Paintings;  // after what they paint, so they end first
     const auto StartPainting = [&](int32_t Frame) {
-        const TScenePicture& Picture = *Pictures[static_cast<size_t>(Frame % 2)];
-        TSurface& Box = Surfaces[static_cast<size_t>(Frame % 2)];
+        const size_t Slot = static_cast<size_t>(Frame % 2);
+        const TScenePicture& Picture = *Pictures[Slot];
+        TSurface& Box = Surfaces[Slot];
         if (!Helper) return Picture.Paint(Box);
+        TBitmap* const Captured = CaptureInBands ? Frames[Slot].get() : nullptr;
         const int32_t BandCount = (Box.Height() + PaintBandHeight - 1) / PaintBandHeight;
-        Paintings[static_cast<size_t>(Frame % 2)].emplace(Helper->Post(BandCount, [&Picture, &Box](int32_t Band) {
-            Picture.PaintRows(Box, Band * PaintBandHeight, std::min((Band + 1) * PaintBandHeight, Box.Height()));
+        Paintings[Slot].emplace(Helper->Post(BandCount, [&Picture, &Box, Captured](int32_t Band) {
+            const int32_t Top = Band * PaintBandHeight;
+            const int32_t Bottom = std::min(Top + PaintBandHeight, Box.Height());
+            Picture.PaintRows(Box, Top, Bottom);
+            if (Captured) CaptureRows(*Captured, Box, Top, Bottom);
         }));
     };
     const auto AddFrame = [&](int32_t Frame) {
-        std::optional<TWorkerThread::TJob>& Painting = Paintings[static_cast<size_t>(Frame % 2)];
-        if (Painting) Painting->Finish();
-        Painting.reset();
-        TSurface& Box = Surfaces[static_cast<size_t>(Frame % 2)];
+        const size_t Slot = static_cast<size_t>(Frame % 2);
+        if (Paintings[Slot]) Paintings[Slot]->Finish();
+        Paintings[Slot].reset();
+        TSurface& Box = Surfaces[Slot];
         if (Scaled) {
             const size_t BytesPerLine = sizeof(uint32_t) * static_cast<size_t>(Options.Width);
             ShowScaled(Box, Layout, reinterpret_cast<uint8_t*>(Scaled->Bits() + Layout.Top * Options.Width + Layout.Left),
                        BytesPerLine);
         }
-        Output.Add(Scaled ? *Scaled : Box);
+        TSurface& Shown = Scaled ? *Scaled : Box;
+        if (!TakesFrames) {
+            Output.Add(Shown);
+        } else {
+            if (!CaptureInBands) CaptureInto(*Frames[Slot], Shown);
+            Output.AddFrame(*Frames[Slot]);
+        }
         FrameDone(Frame + 1 - Output.FramesPending());
     };
     for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {

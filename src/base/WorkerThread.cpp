@@ -35,9 +35,10 @@ void TWorkerThread::TJob::Finish() {
     const std::unique_ptr<TJobState> Job = std::move(FState);
     std::unique_lock Lock(FWorker->FMutex);
     while (Job->NextPiece < Job->PieceCount) FWorker->DoNextPiece(*Job, Lock);
-    // Rather than wait for the worker's pieces, this thread does those of other jobs meanwhile.
+    // Rather than wait for the worker's pieces, this thread does those of older jobs meanwhile; newer
+    // ones are left to the worker, which has them to go on with once this job is done.
     while (Job->PiecesInHand > 0) {
-        if (TJobState* Other = FWorker->NewestWithPiecesLeft())
+        if (TJobState* Other = FWorker->NewestWithPiecesLeft(Job.get()))
             FWorker->DoNextPiece(*Other, Lock);
         else
             FWorker->FChanged.wait(Lock);
@@ -67,8 +68,9 @@ void TWorkerThread::DoNextPiece(TJobState& Job, std::unique_lock<std::mutex>& Lo
     --Job.PiecesInHand;
 }
 
-TWorkerThread::TJobState* TWorkerThread::NewestWithPiecesLeft() const {
-    const auto Found = std::find_if(FJobs.rbegin(), FJobs.rend(),
+TWorkerThread::TJobState* TWorkerThread::NewestWithPiecesLeft(const TJobState* Before) const {
+    const auto End = Before ? std::find(FJobs.begin(), FJobs.end(), Before) : FJobs.end();
+    const auto Found = std::find_if(std::make_reverse_iterator(End), FJobs.rend(),
                                     [](const TJobState* Job) { return Job->NextPiece < Job->PieceCount; });
     return Found == FJobs.rend() ? nullptr : *Found;
 }

@@ -57,7 +57,8 @@ private:
     };
 
     void Run(std::stop_token Stop);
-    TJobState* NewestWithPiecesLeft() const;
+    // The newest job with pieces nobody has taken, of those posted before Before if given.
+    TJobState* NewestWithPiecesLeft(const TJobState* Before = nullptr) const;
     // Takes the next piece of Job and does it with the lock let go meanwhile.
     void DoNextPiece(TJobState& Job, std::unique_lock<std::mutex>& Lock);
     void Withdraw(TJobState& Job, std::unique_lock<std::mutex>& Lock);

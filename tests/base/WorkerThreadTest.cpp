@@ -96,24 +96,34 @@ TEST(WorkerThread, TakesThePiecesOfTheNewestJobFirst) {
     EXPECT_EQ(OnWorker, Expected);
 }
 
-// The tick waiting for the worker's half of the force pass paints a band meanwhile.
-TEST(WorkerThread, WhileTheWorkerHoldsAPieceTheFinisherDoesOtherJobs) {
+// The tick waiting for the worker's half of the force pass paints a band of the frame before
+// meanwhile; the bands of a newer frame are left to the worker.
+TEST(WorkerThread, WhileTheWorkerHoldsAPieceTheFinisherDoesOlderJobs) {
     TWorkerThread Worker;
     const std::thread::id Finisher = std::this_thread::get_id();
-    std::atomic<bool> InHand = false;
-    std::atomic<int> OtherDone = 0;
-    TWorkerThread::TJob Held = Worker.Post(1, [&](int32_t) {
-        InHand = true;
-        ASSERT_TRUE(Eventually([&] { return OtherDone == 4; }));
+    std::atomic<bool> Release = false;
+    std::atomic<bool> BlockerInHand = false;
+    std::atomic<int> OlderDone = 0;
+    TWorkerThread::TJob Blocker = Worker.Post(1, [&](int32_t) {
+        BlockerInHand = true;
+        ASSERT_TRUE(Eventually([&] { return Release.load(); }));
     });
-    ASSERT_TRUE(Eventually([&] { return InHand.load(); }));
-    TWorkerThread::TJob Other = Worker.Post(4, [&](int32_t) {
+    ASSERT_TRUE(Eventually([&] { return BlockerInHand.load(); }));
+    TWorkerThread::TJob Older = Worker.Post(4, [&](int32_t) {
         EXPECT_EQ(std::this_thread::get_id(), Finisher);
-        ++OtherDone;
+        ++OlderDone;
     });
+    std::atomic<bool> HeldInHand = false;
+    TWorkerThread::TJob Held = Worker.Post(1, [&](int32_t) {
+        HeldInHand = true;
+        ASSERT_TRUE(Eventually([&] { return OlderDone == 4; }));
+    });
+    Release = true;
+    ASSERT_TRUE(Eventually([&] { return HeldInHand.load(); }));
     Held.Finish();
-    Other.Finish();
-    EXPECT_EQ(OtherDone, 4);
+    EXPECT_EQ(OlderDone, 4);
+    Older.Finish();
+    Blocker.Finish();
 }
 
 // A job given up (an error on the posting thread) may take what its pieces use with it.

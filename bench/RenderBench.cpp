@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t FramesARender = 90;
+// Long enough that a render's fixed costs, above all the movie's flush to disk as it is closed
+// (about 30 ms here), weigh little beside its frames: the two threads' speed-up is measured on it.
+constexpr int32_t FramesALongRender = 360;
 
 // Size variation 30, heat 0.5, damping 0.05, gravity 0.0005, speed variation 1.
 TRenderOptions Lively(int64_t BallCount) {
@@ -68,6 +72,18 @@ void BM_RenderPaint(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_RenderPaint)->Arg(63)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// The same paint band by band, as the renderer shares it out: what the bands cost beyond it.
+void BM_RenderPaintInBands(benchmark::State& State) {
+    TRunningScene Scene(State.range(0));
+    const TScenePicture Picture = Scene.Run.TakePicture();
+    for (auto _ : State) {
+        for (int32_t Top = 0; Top < Scene.Picture.Height(); Top += PaintBandHeight)
+            Picture.PaintRows(Scene.Picture, Top, std::min(Top + PaintBandHeight, Scene.Picture.Height()));
+        benchmark::DoNotOptimize(Scene.Picture.Bits());
+    }
+}
+BENCHMARK(BM_RenderPaintInBands)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderCapture(benchmark::State& State) {
     TRunningScene Scene(2000);
@@ -121,26 +137,26 @@ private:
     TStdoutTo FTo;
 };
 
-// A whole render of FramesARender frames of Arguments' output (a file name is made one in a
-// folder of the benchmark's), at range(0) balls on range(1) threads; counts frames a second and,
-// for a file, its megabytes a minute of movie.
-void RenderTo(benchmark::State& State, std::vector<std::string> Arguments) {
+// A whole render of FrameCount frames of Arguments' output (a file name is made one in a folder
+// of the benchmark's), at range(0) balls on range(1) threads; counts frames a second and, for a
+// file, its megabytes a minute of movie.
+void RenderTo(benchmark::State& State, std::vector<std::string> Arguments, int32_t FrameCount = FramesARender) {
     const fs::path Folder = fs::temp_directory_path() / ("render_bench_" + std::to_string(getpid()));
     fs::create_directories(Folder);
     std::string& Output = Arguments.back();
     if (Output != "-") Output = (Folder / Output).string();
     TRenderOptions Options = ParseRenderOptions(Arguments, Lively(State.range(0)).Positions);
-    Options.FrameCount = FramesARender;
+    Options.FrameCount = FrameCount;
     Options.ThreadCount = static_cast<int32_t>(State.range(1));
     for (auto _ : State) {
         const TQuietStdout Quiet;
         const auto Sink = MakeFrameOutput(Options);
         RenderFrames(Options, 1, *Sink, [](int32_t) {});
     }
-    State.counters["fps"] = benchmark::Counter(static_cast<double>(FramesARender) * static_cast<double>(State.iterations()),
+    State.counters["fps"] = benchmark::Counter(static_cast<double>(FrameCount) * static_cast<double>(State.iterations()),
                                                benchmark::Counter::kIsRate);
     if (fs::is_regular_file(Output))
-        State.counters["MB/min"] = static_cast<double>(fs::file_size(Output)) / 1e6 * 60 * RenderFrameRate / FramesARender;
+        State.counters["MB/min"] = static_cast<double>(fs::file_size(Output)) / 1e6 * 60 * RenderFrameRate / FrameCount;
     fs::remove_all(Folder);
 }
 
@@ -148,6 +164,11 @@ void BM_RenderAvi(benchmark::State& State) {
     RenderTo(State, {"movie.avi"});
 }
 BENCHMARK(BM_RenderAvi)->ArgsProduct({{63, 500, 2000, 8000}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderAviLong(benchmark::State& State) {
+    RenderTo(State, {"movie.avi"}, FramesALongRender);
+}
+BENCHMARK(BM_RenderAviLong)->ArgsProduct({{2000}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderRawRgb24(benchmark::State& State) {
     RenderTo(State, {"-"});

@@ -186,8 +186,12 @@ TRect TBall::Square() const {
 }
 
 void TBall::Draw(TCanvas& Canvas) const {
-    const TRect R = IntersectRect(Square(), Canvas.ClipRect());
-    if (R.IsEmpty()) return;
+    DrawWithin(Canvas, Canvas.ClipRect());
+}
+
+void TBall::DrawWithin(TCanvas& Canvas, const TRect& Area) const {
+    const TRect R = IntersectRect(Square(), Area);
+    if (IntersectRect(R, Canvas.ClipRect()).IsEmpty()) return;
     Canvas.SetPenWidth(1);
     Canvas.SetPenColour(ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale));
     Canvas.SetBrushColour(ShadeColour(TableColour(FBrushIndex), FPosition.Z, DepthShadeScale));
@@ -259,10 +263,7 @@ void TBalls::Step() {
 void TBalls::ComputeForces() {
     GatherForceScratch();
     if (FThreadCount > 1 && CheckedCast<int32_t>(FScratch.Ball.size()) >= ParallelForceCount) {
-        if (!FForceHelper) FForceHelper = std::make_unique<TWorkerThread>();
-        FForceHelper->Start([this] { SumPairHalf(1); });
-        SumPairHalf(0);
-        FForceHelper->Wait();
+        Helper()->Share(2, [this](int32_t Half) { SumPairHalf(Half); });
     } else {
         SumPairHalf(0);
         SumPairHalf(1);
@@ -273,6 +274,12 @@ void TBalls::ComputeForces() {
 void TBalls::SetThreadCount(int32_t Count) {
     if (Count < 1 || Count > 2) throw ERangeError();
     FThreadCount = Count;
+}
+
+TWorkerThread* TBalls::Helper() {
+    if (FThreadCount == 1) return nullptr;
+    if (!FHelper) FHelper = std::make_unique<TWorkerThread>();
+    return FHelper.get();
 }
 
 // Balls of mass 0 are left out: every pair term they take part in is a zero.

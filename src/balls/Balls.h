@@ -68,7 +68,11 @@ public:
     void Move(Box3 Box, double Damping, double Heat, double Gravity);
     // The square that shows the ball on screen.
     TRect Square() const;
+    // The square as far as it lies inside the canvas's clip rectangle, outlined where it is cut.
     void Draw(TCanvas& Canvas) const;
+    // The same square as far as it lies inside Area, outlined where Area cuts it, of which the
+    // canvas shows only what lies inside its clip rectangle: one band of a paint of Area.
+    void DrawWithin(TCanvas& Canvas, const TRect& Area) const;
 
 private:
     friend class TBalls;
@@ -113,6 +117,9 @@ public:
     // How many threads, 1 or 2, share the force pass of a large swarm (2 unless set); the forces
     // come out the same, bit for bit, either way, which is what tests set it for.
     void SetThreadCount(int32_t Count);
+    // The second thread that shares the force pass, made on first use; null with one thread.
+    // Between steps others may share their own jobs with it.
+    TWorkerThread* Helper();
 
     using TCompare = int32_t (TBalls::*)(int32_t I, int32_t J) const;
     using TExchange = void (TBalls::*)(int32_t I, int32_t J);
@@ -146,7 +153,7 @@ private:
     std::vector<TBall> FItems;
     TForceScratch FScratch;
     int32_t FThreadCount = 2;
-    std::unique_ptr<TWorkerThread> FForceHelper;  // made for the first pass that two threads share
+    std::unique_ptr<TWorkerThread> FHelper;
 
 public:
     // Settings written from outside; the world only reads them.

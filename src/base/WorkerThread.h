@@ -1,34 +1,70 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A thread started once that runs the tasks it is handed, one at a time: work shared every tick or
-// frame costs a wake-up, not a thread's creation.
+// A second thread started once that shares jobs with the thread that posts them: work shared every
+// tick or frame costs a wake-up, not a thread's creation.
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class TWorkerThread {
+    struct TJobState;
+
 public:
+    // A job of pieces that may be done in any order, each by either thread.
+    class TJob {
+    public:
+        TJob(TJob&& Other) noexcept;
+        TJob& operator=(TJob&&) = delete;
+        // Unfinished, the pieces nobody has taken are dropped and those in hand run to their end.
+        ~TJob();
+        // Does the pieces nobody has taken on this thread, waits for those the worker has, and
+        // throws what the first failing piece threw.
+        void Finish();
+
+    private:
+        friend TWorkerThread;
+        TJob(TWorkerThread& Worker, std::unique_ptr<TJobState> State) : FWorker(&Worker), FState(std::move(State)) {}
+        TWorkerThread* FWorker;
+        std::unique_ptr<TJobState> FState;  // null once finished
+    };
+
     TWorkerThread();
-    // Lets the task in hand finish, then ends the thread.
+    // The jobs posted must be finished or gone first; the piece in hand runs to its end.
     ~TWorkerThread();
     TWorkerThread(const TWorkerThread&) = delete;
     TWorkerThread& operator=(const TWorkerThread&) = delete;
 
-    // Hands Task to the thread; the task before it must have been waited for.
-    void Start(std::function<void()> Task);
-    // Returns once the task handed last is done, and throws what it threw.
-    void Wait();
+    // Hands over a job of PieceCount pieces, DoPiece(0) to DoPiece(PieceCount - 1). The worker
+    // takes its pieces in order as soon as it is free, those of the newest job first, so a job
+    // posted while an older one is under way is not held up behind it.
+    [[nodiscard]] TJob Post(int32_t PieceCount, std::function<void(int32_t Piece)> DoPiece);
+    // Post and Finish: both threads do the job, and it is done when this returns.
+    void Share(int32_t PieceCount, std::function<void(int32_t Piece)> DoPiece);
 
 private:
+    struct TJobState {
+        std::function<void(int32_t)> DoPiece;
+        int32_t PieceCount;
+        int32_t NextPiece = 0;
+        int32_t PiecesInHand = 0;
+        std::exception_ptr Error;
+    };
+
     void Run(std::stop_token Stop);
+    // The newest job with pieces nobody has taken, of those posted before Before if given.
+    TJobState* NewestWithPiecesLeft(const TJobState* Before = nullptr) const;
+    // Takes the next piece of Job and does it with the lock let go meanwhile.
+    void DoNextPiece(TJobState& Job, std::unique_lock<std::mutex>& Lock);
+    void Withdraw(TJobState& Job, std::unique_lock<std::mutex>& Lock);
 
     std::mutex FMutex;
-    std::condition_variable_any FChanged;  // a task handed over, or the last one done
-    std::function<void()> FTask;
-    bool FBusy = false;
-    std::exception_ptr FError;
+    std::condition_variable_any FChanged;  // a job posted, or a piece done
+    std::vector<TJobState*> FJobs;  // posted and not yet finished, oldest first
     std::jthread FThread;  // last: it starts once the rest exists and is joined before any of it goes
 };

@@ -41,6 +41,8 @@ constexpr uint64_t SuperIndexHeaderSize = 24;
 constexpr uint64_t StandardIndexHeaderSize = 24;
 constexpr uint64_t StandardIndexEntrySize = 8;
 constexpr uint64_t OldIndexEntrySize = 16;
+// Every this many bytes of frames the disk is set to writing them, not left to the closing flush.
+constexpr uint64_t FlushStep = 8 << 20;
 // The largest part whose size field (which leaves out the chunk header) still fits 32 bits.
 constexpr uint64_t LargestRiffSize = UINT32_MAX + ChunkHeaderSize;
 
@@ -190,6 +192,10 @@ void TAviMovie::Write(std::span<const uint8_t> Frame, bool Key) {
     if (!WriteFrameChunk(Frame)) WriteFailed();
     FFrames.push_back({Offset, Size, Key});
     FLargestFrame = std::max(FLargestFrame, Size);
+    if (End() - FFlushStartedAt >= FlushStep) {
+        FFile->StartFlush();
+        FFlushStartedAt = End();
+    }
 }
 
 void TAviMovie::WriteFailed() {

@@ -142,5 +142,6 @@ private:
     std::vector<TAviFrameEntry> FFrames;
     uint32_t FLargestFrame = 0;
     bool FWriteFailed = false;
+    uint64_t FFlushStartedAt = 0;  // where the file ended when the last flush was started
     std::vector<uint8_t> FScratch;  // headers on their way to the file, reused so that frames allocate nothing
 };

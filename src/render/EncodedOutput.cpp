@@ -95,7 +95,6 @@ public:
             throw CannotWrite(FFileName, Error.Reason());
         }
         OpenEncoder(*Codec, *Muxer, Options);
-        if (FCodec->pix_fmt == AV_PIX_FMT_PAL8) FCapture.emplace(Options.Width, Options.Height);
         OpenMuxer(*Muxer);
         FWorker = std::thread([this] { Encode(); });
     }
@@ -113,23 +112,15 @@ public:
         if (!FTrailerWritten && FFormat->oformat->deinit == nullptr) av_write_trailer(FFormat.get());
     }
 
+    // An encoder of 8-bit pictures (GIF's) takes the frames as they are.
+    bool TakesFrames() const override { return FCodec->pix_fmt == AV_PIX_FMT_PAL8; }
+
     void Add(TSurface& Picture) override {
-        TFramePointer Frame(av_frame_alloc());
-        if (Frame == nullptr) throw Exception("out of memory");
-        Frame->format = FCodec->pix_fmt;
-        Frame->width = FCodec->width;
-        Frame->height = FCodec->height;
-        if (av_frame_get_buffer(Frame.get(), 0) < 0) throw Exception("out of memory");
-        if (FCapture)
-            PutIndicesAndPalette(FCapture->Capture(Picture), *Frame);
-        else
-            PutConverted(Picture, *Frame);
-        Frame->pts = FFramesAdded++;
-        std::unique_lock Lock(FMutex);
-        FRoom.wait(Lock, [&] { return FQueue.size() < QueuedFrames || FFailure; });
-        if (FFailure) std::rethrow_exception(FFailure);
-        FQueue.push_back(std::move(Frame));
-        FWork.notify_one();
+        Queue([&](AVFrame& Frame) { PutConverted(Picture, Frame); });
+    }
+
+    void AddFrame(const TBitmap& Frame) override {
+        Queue([&](AVFrame& Into) { PutIndicesAndPalette(Frame, Into); });
     }
 
     int32_t FramesPending() const override { return FFramesAdded - FFramesWritten; }
@@ -154,6 +145,25 @@ public:
     }
 
 private:
+    // A new frame in the encoder's format, filled by Fill, queued for the encoding thread.
+    template <typename TFill>
+    void Queue(TFill Fill) {
+        TFramePointer Frame(av_frame_alloc());
+        if (Frame == nullptr) throw Exception("out of memory");
+        Frame->format = FCodec->pix_fmt;
+        Frame->width = FCodec->width;
+        Frame->height = FCodec->height;
+        if (av_frame_get_buffer(Frame.get(), 0) < 0) throw Exception("out of memory");
+        Fill(*Frame);
+        Frame->pts = FFramesAdded++;
+        std::unique_lock Lock(FMutex);
+        FRoom.wait(Lock, [&] { return FQueue.size() < QueuedFrames || FFailure; });
+        if (FFailure) std::rethrow_exception(FFailure);
+        FQueue.push_back(std::move(Frame));
+        FWork.notify_one();
+    }
+
+
     void OpenEncoder(const AVCodec& Codec, const AVOutputFormat& Muxer, const TRenderOptions& Options) {
         FCodec.reset(avcodec_alloc_context3(&Codec));
         if (FCodec == nullptr) throw Exception("out of memory");
@@ -307,7 +317,6 @@ private:
 
     std::string FFileName;
     TEncoding FEncoding;
-    std::optional<TFrameCapture> FCapture;  // the frames in 8 bits, for an encoder of them
     std::optional<TReplacingFile> FFile;
     std::string FWriteFailure;  // why the last write failed, in the system's words
     std::unique_ptr<AVCodecContext, TCodecFree> FCodec;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,10 +40,9 @@ std::string FrameText(int32_t Number) {
 // The movie is made before the first frame, so that whatever refuses it refuses it at once.
 class TAviOutput : public TFrameOutput {
 public:
-    explicit TAviOutput(const TRenderOptions& Options)
-        : FFileName(Options.Output), FCapture(Options.Width, Options.Height) {
+    explicit TAviOutput(const TRenderOptions& Options) : FFileName(Options.Output) {
         try {
-            FWriter.Open(FFileName, FCapture.Frame(), RenderFrameRate, 1);
+            FWriter.Open(FFileName, *MakeFrame(Options.Width, Options.Height), RenderFrameRate, 1);
         } catch (const EMovieError& Error) {
             throw CannotWrite(FFileName, Error.Reason());
         }
@@ -50,8 +50,9 @@ public:
     // An unfinished movie is dropped as it is, with no index written and no name given.
     ~TAviOutput() override { FWriter.Abandon(); }
 
-    void Add(TSurface& Picture) override {
-        const TBitmap& Frame = FCapture.Capture(Picture);
+    bool TakesFrames() const override { return true; }
+
+    void AddFrame(const TBitmap& Frame) override {
         try {
             FWriter.Add(Frame);
         } catch (const EMovieError& Error) {
@@ -65,7 +66,6 @@ public:
 
 private:
     std::string FFileName;
-    TFrameCapture FCapture;
     TAviWriter FWriter;
     int32_t FFramesAdded = 0;
 };
@@ -73,8 +73,7 @@ private:
 // Each image is put in place whole, under its own name, as soon as it is written.
 class TPngOutput : public TFrameOutput {
 public:
-    explicit TPngOutput(const TRenderOptions& Options)
-        : FPattern(Options.Output), FCapture(Options.Width, Options.Height) {
+    explicit TPngOutput(const TRenderOptions& Options) : FPattern(Options.Output) {
         const TPalette& Palette = FramePalette();
         for (int32_t I = 0; I < Palette.Count(); ++I) {
             const TColour Colour = Palette.Colour(I);
@@ -86,9 +85,11 @@ public:
         for (const int32_t Number : {1, Options.FrameCount}) Place(StillImageName(FPattern, Number), std::nullopt);
     }
 
-    void Add(TSurface& Picture) override {
+    bool TakesFrames() const override { return true; }
+
+    void AddFrame(const TBitmap& Frame) override {
         const std::string FileName = StillImageName(FPattern, ++FFramesAdded);
-        Place(FileName, Encode(FCapture.Capture(Picture), FileName));
+        Place(FileName, Encode(Frame, FileName));
     }
 
     void Finish() override {}
@@ -124,25 +125,28 @@ private:
     std::string FPattern;
     std::vector<uint8_t> FColourMap;  // red, green, blue of each palette entry
     std::vector<uint8_t> FBytes;      // the encoded image
-    TFrameCapture FCapture;
     int32_t FFramesAdded = 0;
 };
 
 class TRawOutput : public TFrameOutput {
 public:
-    explicit TRawOutput(const TRenderOptions& Options)
-        : FFormat(Options.RawFormat), FCapture(Options.Width, Options.Height) {
+    explicit TRawOutput(const TRenderOptions& Options) : FFormat(Options.RawFormat) {
         if (isatty(STDOUT_FILENO)) throw Exception("raw frames go to a pipe, not to a terminal; see --help");
     }
 
+    // rgb24 takes the screen's own colours; pal8 the frames.
+    bool TakesFrames() const override { return FFormat != TRawFormat::Rgb24; }
+
     void Add(TSurface& Picture) override {
         FBytes.clear();
-        if (FFormat == TRawFormat::Rgb24)
-            PutRgb(Picture);
-        else
-            PutIndicesAndPalette(FCapture.Capture(Picture));
-        ++FFramesAdded;
-        if (!WriteAll(FBytes)) throw Exception(SystemError("cannot write " + FrameText(FFramesAdded) + " to standard output"));
+        PutRgb(Picture);
+        Write();
+    }
+
+    void AddFrame(const TBitmap& Frame) override {
+        FBytes.clear();
+        PutIndicesAndPalette(Frame);
+        Write();
     }
 
     void Finish() override {}
@@ -158,6 +162,11 @@ private:
             FBytes[3 * I + 1] = static_cast<uint8_t>(Pixel[I] >> 8);
             FBytes[3 * I + 2] = static_cast<uint8_t>(Pixel[I]);
         }
+    }
+
+    void Write() {
+        ++FFramesAdded;
+        if (!WriteAll(FBytes)) throw Exception(SystemError("cannot write " + FrameText(FFramesAdded) + " to standard output"));
     }
 
     void PutIndicesAndPalette(const TBitmap& Frame) {
@@ -191,11 +200,19 @@ private:
 
     TRawFormat FFormat;
     std::vector<uint8_t> FBytes;
-    TFrameCapture FCapture;
     int32_t FFramesAdded = 0;
 };
 
 } // namespace
+
+// Each output overrides the one of these that its TakesFrames calls for.
+void TFrameOutput::Add(TSurface&) {
+    throw std::logic_error("this output takes frames, not pictures");
+}
+
+void TFrameOutput::AddFrame(const TBitmap&) {
+    throw std::logic_error("this output takes pictures, not frames");
+}
 
 Exception CannotWrite(const std::string& FileName, const std::string& Reason) {
     return Exception("cannot write \"" + FileName + "\": " + Reason);

@@ -2,6 +2,7 @@
 #pragma once
 // Where rendered frames go: a movie, numbered PNG images, or raw frames on standard output.
 
+#include "gfx/Bitmap.h"
 #include "gfx/Canvas.h"
 #include "render/RenderOptions.h"
 
@@ -11,15 +12,20 @@
 #include <memory>
 #include <string>
 
-// Takes the painted 32-bit pictures one by one, in order. Every file goes in place as
-// ReplacingFile.h says: whole, and only over the user's own writable file or a link to one.
+// Takes the painted frames one by one, in order: the 32-bit pictures, or for an output that keeps
+// nothing else, their 8-bit frames. Every file goes in place as ReplacingFile.h says: whole, and
+// only over the user's own writable file or a link to one.
 class TFrameOutput {
 public:
     // Destroyed before Finish, the output is abandoned: a movie is dropped unfinished and replaces
     // nothing; images already in place stay.
     virtual ~TFrameOutput() = default;
-    // Takes a picture of the output's size; raises an error that names what failed.
-    virtual void Add(TSurface& Picture) = 0;
+    // Whether the output takes 8-bit frames on the frame palette, as CaptureInto makes them, by
+    // AddFrame, rather than pictures by Add: the renderer then captures them as it paints.
+    virtual bool TakesFrames() const = 0;
+    // Take a picture or a frame of the output's size; raise an error that names what failed.
+    virtual void Add(TSurface& Picture);
+    virtual void AddFrame(const TBitmap& Frame);
     // Frames added that are not yet in the output: those an encoder still holds.
     virtual int32_t FramesPending() const { return 0; }
     // Completes the output; until then no movie of the output's name is replaced.

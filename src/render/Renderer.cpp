@@ -3,12 +3,15 @@
 
 #include "base/Random.h"
 #include "base/WorkerThread.h"
+#include "scene/FrameCapture.h"
 #include "scene/Scene.h"
 #include "scene/SceneLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -31,33 +34,58 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
     // A frame of another size than the box shows its picture scaled, black around it.
     std::optional<TSurface> Scaled;
     if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) Scaled.emplace(Options.Width, Options.Height);
+    // With two threads the run's helper paints each frame in bands while this thread writes the one
+    // before and ticks the next; the helper leaves the bands for its half of the force pass, and this
+    // thread takes the bands left whenever it would wait.
+    TWorkerThread* const Helper = Run.Helper();
+    // An output of 8-bit frames gets them captured here: with bands, each as soon as it is painted,
+    // on the thread that painted it.
+    const bool TakesFrames = Output.TakesFrames();
+    const bool CaptureInBands = TakesFrames && Helper && !Scaled;
+    std::array<std::unique_ptr<TBitmap>, 2> Frames;
+    if (TakesFrames)
+        for (auto& Frame : Frames) Frame = MakeFrame(Options.Width, Options.Height);
+    std::array<std::optional<TScenePicture>, 2> Pictures;
+    std::array<std::optional<TWorkerThread::TJob>, 2> Paintings;  // after what they paint, so they end first
+    const auto StartPainting = [&](int32_t Frame) {
+        const size_t Slot = static_cast<size_t>(Frame % 2);
+        const TScenePicture& Picture = *Pictures[Slot];
+        TSurface& Box = Surfaces[Slot];
+        if (!Helper) return Picture.Paint(Box);
+        TBitmap* const Captured = CaptureInBands ? Frames[Slot].get() : nullptr;
+        const int32_t BandCount = (Box.Height() + PaintBandHeight - 1) / PaintBandHeight;
+        Paintings[Slot].emplace(Helper->Post(BandCount, [&Picture, &Box, Captured](int32_t Band) {
+            const int32_t Top = Band * PaintBandHeight;
+            const int32_t Bottom = std::min(Top + PaintBandHeight, Box.Height());
+            Picture.PaintRows(Box, Top, Bottom);
+            if (Captured) CaptureRows(*Captured, Box, Top, Bottom);
+        }));
+    };
     const auto AddFrame = [&](int32_t Frame) {
-        TSurface& Box = Surfaces[static_cast<size_t>(Frame % 2)];
+        const size_t Slot = static_cast<size_t>(Frame % 2);
+        if (Paintings[Slot]) Paintings[Slot]->Finish();
+        Paintings[Slot].reset();
+        TSurface& Box = Surfaces[Slot];
         if (Scaled) {
             const size_t BytesPerLine = sizeof(uint32_t) * static_cast<size_t>(Options.Width);
             ShowScaled(Box, Layout, reinterpret_cast<uint8_t*>(Scaled->Bits() + Layout.Top * Options.Width + Layout.Left),
                        BytesPerLine);
         }
-        Output.Add(Scaled ? *Scaled : Box);
+        TSurface& Shown = Scaled ? *Scaled : Box;
+        if (!TakesFrames) {
+            Output.Add(Shown);
+        } else {
+            if (!CaptureInBands) CaptureInto(*Frames[Slot], Shown);
+            Output.AddFrame(*Frames[Slot]);
+        }
         FrameDone(Frame + 1 - Output.FramesPending());
     };
-    // With two threads a painter made once paints each frame while this thread ticks the next and
-    // writes the one before; made after the surfaces, it ends before they go.
-    std::optional<TWorkerThread> Painter;
-    if (Options.ThreadCount > 1) Painter.emplace();
     for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
         Run.Tick();
-        TScenePicture Picture = Run.TakePicture();
-        TSurface& Surface = Surfaces[static_cast<size_t>(Frame % 2)];
-        if (Painter) {
-            Painter->Wait();  // the frame before is on its surface; its errors surface here
-            Painter->Start([&Surface, Picture = std::move(Picture)] { Picture.Paint(Surface); });
-        } else {
-            Picture.Paint(Surface);
-        }
+        Pictures[static_cast<size_t>(Frame % 2)].emplace(Run.TakePicture());
+        StartPainting(Frame);
         if (Frame > 0) AddFrame(Frame - 1);
     }
-    if (Painter) Painter->Wait();
     if (Options.FrameCount > 0) AddFrame(Options.FrameCount - 1);
     Output.Finish();
     FrameDone(Options.FrameCount);

@@ -8,13 +8,18 @@
 #include <cstdint>
 #include <functional>
 
+// Rows in a band of the paint that either thread may take: small enough to share out evenly,
+// large enough that going over every shape once per band costs little.
+constexpr int32_t PaintBandHeight = 30;
+
 // Called after each frame with the number of frames in the output so far, and once more when it is complete.
 using TFrameDone = std::function<void(int32_t FramesDone)>;
 
 // Renders Options.FrameCount frames of the scene seeded with Seed into Output, then finishes it.
 // The scene fills frames of Options.Width x Options.Height as the saver fills a window of that size.
-// With two threads each frame is painted on the second thread during the next tick and written
-// while the frame after it is painted; the frames are the same.
+// With two threads each frame is painted (and captured, for an output of 8-bit frames) in bands
+// that both threads share during the next tick, and written while the frame after it is painted;
+// the frames are the same.
 void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Output, const TFrameDone& FrameDone);
 
 // Frames done, frames a second and the time left, redrawn in place on a terminal at most a few

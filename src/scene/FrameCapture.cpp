@@ -19,6 +19,13 @@ void CaptureInto(TBitmap& Frame, TSurface& Picture) {
     Frame.Canvas().CopyRect({0, 0, Frame.Width(), Frame.Height()}, Source, Whole);
 }
 
+void CaptureRows(TBitmap& Frame, TSurface& Picture, int32_t Top, int32_t Bottom) {
+    const TCanvas Source(Picture);
+    TCanvas Target(Frame.Surface());  // its own canvas: the frame's is not to be shared between threads
+    const TRect Band{0, Top, Picture.Width(), Bottom};
+    Target.CopyRect(Band, Source, Band);
+}
+
 TFrameCapture::TFrameCapture() : TFrameCapture(Scene::Width, Scene::Height) {}
 
 TFrameCapture::TFrameCapture(int32_t Width, int32_t Height) : FFrame(MakeFrame(Width, Height)) {}

@@ -12,6 +12,9 @@
 std::unique_ptr<TBitmap> MakeFrame(int32_t Width, int32_t Height);
 // Copies Picture into Frame, each pixel as the palette's nearest colour.
 void CaptureInto(TBitmap& Frame, TSurface& Picture);
+// The same for the rows from Top to before Bottom of a frame of the picture's size alone: bands
+// of one frame may be captured at once on different threads.
+void CaptureRows(TBitmap& Frame, TSurface& Picture, int32_t Top, int32_t Bottom);
 
 // One frame, of the drawing area's size unless told, captured into again and again.
 class TFrameCapture {

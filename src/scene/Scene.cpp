@@ -95,16 +95,26 @@ TScenePicture TSceneRun::TakePicture() {
     // The order a paint draws them in.
     FBalls.SortByDepth();
     Picture.FBalls.reserve(static_cast<size_t>(FBalls.Count()));
-    for (int32_t I = 0; I < FBalls.Count(); ++I) Picture.FBalls.push_back(FBalls.Items(I));
+    Picture.FBallReach.reserve(static_cast<size_t>(FBalls.Count()));
+    for (int32_t I = 0; I < FBalls.Count(); ++I) {
+        const TBall& Ball = FBalls.Items(I);
+        Picture.FBalls.push_back(Ball);
+        Picture.FBallReach.push_back({Ball.Position().Y - Ball.Size() - 1, Ball.Position().Y + Ball.Size() + 1});
+    }
     return Picture;
 }
 
 void TScenePicture::Paint(TSurface& Surface) const {
-    const TRect Whole = Surface.BoundsRect();
-    EraseBackground(Surface, Whole);
+    PaintRows(Surface, 0, Surface.Height());
+}
+
+void TScenePicture::PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom) const {
+    const TRect Band = {0, Top, Surface.Width(), Bottom};
+    EraseBackground(Surface, Band);
     if (FBlank) return;
     TCanvas Canvas(Surface);
-    Canvas.SetClipRect(Whole);
+    Canvas.SetClipRect(Band);
     FWorm.DrawCircles(Canvas, FCircles);
-    for (const TBall& Ball : FBalls) Ball.Draw(Canvas);
+    for (size_t I = 0; I < FBalls.size(); ++I)
+        if (!(FBallReach[I].Bottom < Top || FBallReach[I].Top >= Bottom)) FBalls[I].DrawWithin(Canvas, Surface.BoundsRect());
 }

@@ -35,15 +35,26 @@ constexpr int32_t TickInterval = 55;
 class TScenePicture {
 public:
     void Paint(TSurface& Surface) const;
+    // Paints the rows from Top to before Bottom alone, as Paint paints them: bands of one surface
+    // may be painted at once on different threads.
+    void PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom) const;
 
 private:
     friend class TSceneRun;
     TScenePicture(const TWorm& Worm, bool Blank) : FWorm(Worm), FBlank(Blank) {}
 
+    // Where a ball's square may reach, a little wider than its rounded rows.
+    struct TRowReach {
+        double Top;
+        double Bottom;
+    };
+
     const TWorm& FWorm;  // only its pen and brush, which no tick changes
     bool FBlank;
     std::vector<TWormCircle> FCircles;
     std::vector<TBall> FBalls;  // far to near
+    // Beside each ball, kept together so that a band's paint passes over the rest quickly.
+    std::vector<TRowReach> FBallReach;
 };
 
 // A whole run of the scene, the same for every program: it owns the world and the worm and makes
@@ -81,6 +92,9 @@ public:
     const TWorm& Worm() const { return FWorm; }
     // How many threads share the force pass; the pictures are the same either way.
     void SetThreadCount(int32_t Count) { FBalls.SetThreadCount(Count); }
+    // The second thread that shares the force pass, null with one; between ticks it can take
+    // other work, such as painting.
+    TWorkerThread* Helper() { return FBalls.Helper(); }
 
 private:
     TSceneSettings FSettings;

@@ -162,6 +162,11 @@ void TReplacingFile::Write(std::string_view Bytes) {
     }
 }
 
+void TReplacingFile::StartFlush() {
+    // Only a head start: Commit's fsync waits for the rest and reports what fails.
+    sync_file_range(FHandle, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void TReplacingFile::Commit() {
     if (fsync(FHandle) != 0) Refuse(FTarget, errno);
     // What lies at the target may have changed since it was checked.

@@ -38,6 +38,9 @@ public:
     // Appends Bytes after what this object wrote before; a write that a stop signal interrupts
     // fails (see StopSignals.h).
     void Write(std::string_view Bytes);
+    // Starts putting what is written so far on the disk and goes on at once: a long movie's flush
+    // in Commit then finds little left to wait for.
+    void StartFlush();
     void Commit();
 
 private:

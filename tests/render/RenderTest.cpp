@@ -80,28 +80,33 @@ struct TCollectedFrames {
     bool Finished = false;
 };
 
+// Takes the pictures and captures them itself, or takes the frames the renderer captures.
 class TCollectingOutput : public TFrameOutput {
 public:
+    explicit TCollectingOutput(bool TakesFrames) : FTakesFrames(TakesFrames) {}
+    bool TakesFrames() const override { return FTakesFrames; }
     void Add(TSurface& Picture) override {
         if (!FCapture) FCapture.emplace(Picture.Width(), Picture.Height());
         Frames.Painted.push_back(RgbOf(Picture));
         Frames.Captured.push_back(RgbOf(FCapture->Capture(Picture).Surface()));
     }
+    void AddFrame(const TBitmap& Frame) override { Frames.Captured.push_back(RgbOf(Frame.Surface())); }
     void Finish() override { Frames.Finished = true; }
 
     TCollectedFrames Frames;
 
 private:
+    bool FTakesFrames;
     std::optional<TFrameCapture> FCapture;  // of the first picture's size
 };
 
 // The frames the renderer makes for these options (which give a seed) over the slider positions
-// Saved, rendered in this process.
+// Saved, rendered in this process, as pictures or (TakesFrames) as 8-bit frames alone.
 TCollectedFrames Collect(const std::vector<std::string>& Arguments, int32_t ThreadCount = 2,
-                         const TSliderPositions& Saved = DesignPositions()) {
+                         const TSliderPositions& Saved = DesignPositions(), bool TakesFrames = false) {
     TRenderOptions Options = ParseRenderOptions(Arguments, Saved);
     Options.ThreadCount = ThreadCount;
-    TCollectingOutput Output;
+    TCollectingOutput Output(TakesFrames);
     RenderFrames(Options, *Options.Seed, Output, [](int32_t) {});
     return Output.Frames;
 }
@@ -192,6 +197,19 @@ TEST(RenderFramesTest, FramesAreTheSameWithOneOrTwoThreadsAndAShortRenderIsAPref
     EXPECT_FALSE(Long.Painted[1] == Long.Painted[0]) << "the scene moves";
     EXPECT_FALSE(Collect({"--seed", "12", "--frames", "1", "-count", "700", "x.avi"}).Painted[0]
                  == Collect({"--seed", "11", "--frames", "1", "-count", "700", "x.avi"}).Painted[0]);
+}
+
+// Two threads capture each band as it is painted; one thread and scaled pictures are captured whole.
+TEST(RenderFramesTest, FramesCapturedByTheRendererAreThePicturesCaptured) {
+    const std::vector<std::string> Arguments{"--seed", "5", "--frames", "4", "-count", "2000", "-size", "30", "x.avi"};
+    for (const std::vector<std::string>& Size : {std::vector<std::string>{}, {"--size", "700x500"}}) {
+        const std::vector<std::string> Sized = With(Size, Arguments);
+        const TCollectedFrames Pictures = Collect(Sized, 1);
+        ASSERT_EQ(Pictures.Captured.size(), 4u);
+        for (const int32_t Threads : {1, 2})
+            EXPECT_TRUE(Collect(Sized, Threads, DesignPositions(), true).Captured == Pictures.Captured)
+                << Threads << " threads, size " << (Size.empty() ? "as is" : Size[1]);
+    }
 }
 
 // The frames of a seed are the same on every build, with the AVX2 or the baseline force pass and

@@ -88,6 +88,27 @@ TEST(SceneRunTest, PicturesPaintedLaterOrAgainShowTheirOwnTick) {
     EXPECT_TRUE(Later == Pictures(9, 5));
 }
 
+// Bands of any height, painted in any order over a picture left from another tick, make the
+// picture painted whole: a ball cut by a band's edge is not outlined there, and big balls (size
+// variation 100) reach across several bands and beyond the area's edges.
+TEST(SceneRunTest, APicturePaintedInBandsIsThePicturePaintedWhole) {
+    SeedRandom(4);
+    TSceneRun Run({800, 3, 100, 0.5, 0.05, 0.0005}, Scene::Width, Scene::Height);
+    TSurface Whole(Scene::Width, Scene::Height);
+    TSurface Banded(Scene::Width, Scene::Height);
+    for (int32_t I = 0; I < 3; ++I) Run.Tick();
+    Run.Paint(Banded);
+    Run.Tick();
+    const TScenePicture Picture = Run.TakePicture();
+    Picture.Paint(Whole);
+    for (const int32_t BandHeight : {1, 7, 30, 64, 479, 480}) {
+        for (int32_t Top = (Scene::Height - 1) / BandHeight * BandHeight; Top >= 0; Top -= BandHeight)
+            Picture.PaintRows(Banded, Top, std::min(Top + BandHeight, Scene::Height));
+        EXPECT_TRUE(std::equal(Whole.Bits(), Whole.Bits() + Scene::Width * Scene::Height, Banded.Bits()))
+            << "bands of " << BandHeight << " rows";
+    }
+}
+
 TEST(SceneRunTest, AreaOfAnotherSizeSetsTheBox) {
     SeedRandom(2);
     TSceneRun Run(Lively, 200, 150);

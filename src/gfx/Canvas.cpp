@@ -223,13 +223,21 @@ TRect IntersectRect(const TRect& A, const TRect& B) {
 }
 
 TSurface::TSurface(int32_t Width, int32_t Height)
-    : FWidth(Width), FHeight(Height), FBits(AreaOf(Width, Height), PixelOf(Black)) {}
+    : FWidth(Width), FHeight(Height), FBits(AreaOf(Width, Height), PixelOf(Black)), FPixels(FBits.data()) {}
 
 TSurface::TSurface(int32_t Width, int32_t Height, const TPalette& Palette)
     : FWidth(Width), FHeight(Height), FPalette(&Palette), FIndices(AreaOf(Width, Height), 0) {}
 
 TSurface::TSurface(int32_t Width, int32_t Height, uint32_t* Pixels)
-    : FWidth(Width), FHeight(Height), FOuterBits(Pixels) {}
+    : FWidth(Width), FHeight(Height), FPixels(Pixels) {}
+
+TSurface::TSurface(const TSurface& Other)
+    : FWidth(Other.FWidth), FHeight(Other.FHeight), FPalette(Other.FPalette), FBits(Other.FBits),
+      FPixels(Other.FPixels == Other.FBits.data() ? FBits.data() : Other.FPixels), FIndices(Other.FIndices) {}
+
+TSurface& TSurface::operator=(const TSurface& Other) {
+    return *this = TSurface(Other);
+}
 
 TColour TSurface::Pixel(int32_t X, int32_t Y) const {
     if (X < 0 || X >= FWidth || Y < 0 || Y >= FHeight) throw ERangeError();

@@ -30,6 +30,10 @@ public:
     // A screen surface drawn straight into Pixels, Width x Height words kept by the caller for as
     // long as the surface; copies draw into the same words.
     TSurface(int32_t Width, int32_t Height, uint32_t* Pixels);
+    TSurface(const TSurface& Other);
+    TSurface& operator=(const TSurface& Other);
+    TSurface(TSurface&&) noexcept = default;  // a vector moved keeps its pixels where they are
+    TSurface& operator=(TSurface&&) noexcept = default;
 
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
@@ -37,8 +41,8 @@ public:
     // Null on a screen surface.
     const TPalette* Palette() const { return FPalette; }
     // The pixels of a screen surface, or the indices of a palette surface.
-    const uint32_t* Bits() const { return FOuterBits ? FOuterBits : FBits.data(); }
-    uint32_t* Bits() { return FOuterBits ? FOuterBits : FBits.data(); }
+    const uint32_t* Bits() const { return FPixels; }
+    uint32_t* Bits() { return FPixels; }
     const uint8_t* Indices() const { return FIndices.data(); }
     uint8_t* Indices() { return FIndices.data(); }
 
@@ -56,7 +60,8 @@ private:
     int32_t FHeight;
     const TPalette* FPalette = nullptr;
     std::vector<uint32_t> FBits;
-    uint32_t* FOuterBits = nullptr;  // the caller's pixels, when drawn there
+    // FBits' pixels, or the caller's when drawn there: one pointer, as every row drawn looks it up.
+    uint32_t* FPixels = nullptr;
     std::vector<uint8_t> FIndices;
 };
 

@@ -100,6 +100,27 @@ TEST(CanvasSurface, OverTheCallersPixelsDrawsThereAndNowhereElse) {
     EXPECT_EQ(Words[6], 0xFFC04000u) << "row 1, column 2 in the caller's words";
 }
 
+// A copy of a surface with pixels of its own gets pixels of its own; one over the caller's pixels
+// draws there too.
+TEST(CanvasSurface, ACopyDrawsWhereItsOriginalsPixelsAre) {
+    TSurface Own(3, 2);
+    TSurface Copy(Own);
+    TSurface Assigned(1, 1);
+    Assigned = Own;
+    TCanvasOn(Copy).Canvas.Rectangle({0, 0, 3, 2});
+    TCanvasOn(Assigned).Canvas.Rectangle({0, 0, 1, 1});
+    EXPECT_EQ(PictureOf(Own), Joined({"...", "..."}));
+    EXPECT_EQ(PictureOf(Copy), Joined({"PPP", "PPP"}));
+    EXPECT_EQ(PictureOf(Assigned), Joined({"P..", "..."}));
+    TSurface Moved(std::move(Copy));
+    EXPECT_EQ(PictureOf(Moved), Joined({"PPP", "PPP"}));
+
+    std::vector<uint32_t> Words(6, 0);
+    TSurface Outer(3, 2, Words.data());
+    TSurface OuterCopy(Outer);
+    EXPECT_EQ(OuterCopy.Bits(), Words.data());
+}
+
 TEST(CanvasSurface, RejectsNegativeSizesAndAllowsAnEmptyOne) {
     EXPECT_THROW(TSurface(-1, 5), ERangeError);
     EXPECT_THROW(TSurface(5, -1), ERangeError);

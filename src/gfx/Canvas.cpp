@@ -218,10 +218,6 @@ void CopySameSize(TSurface& Dest, const TRect& Area, const TSurface& Source, int
 
 }  // namespace
 
-TRect IntersectRect(const TRect& A, const TRect& B) {
-    return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
-}
-
 TSurface::TSurface(int32_t Width, int32_t Height)
     : FWidth(Width), FHeight(Height), FBits(AreaOf(Width, Height), PixelOf(Black)), FPixels(FBits.data()) {}
 

@@ -5,6 +5,7 @@
 
 #include "gfx/Palette.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +20,10 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
-TRect IntersectRect(const TRect& A, const TRect& B);
+// Inline: every shape of a paint, and every ball of each band, asks for it.
+inline TRect IntersectRect(const TRect& A, const TRect& B) {
+    return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
+}
 
 // Pixels in rows from the top. A screen surface holds each as 0xFFRRGGBB, the order the screen
 // shows without conversion; a palette surface holds one byte a pixel, its index in the palette.

@@ -36,6 +36,7 @@ const std::vector<std::string> Seeded = {"--count", "400", "--speed",   "30", "-
 // Only guards against a hang: a healthy saver draws within a few ticks.
 constexpr auto ShotGuard = 30s;
 constexpr auto BetweenLooks = 50ms;
+constexpr int LooksForAWholeFrame = 5;
 constexpr std::chrono::milliseconds TickInterval(Scene::TickInterval);
 
 struct TServerKind {
@@ -138,10 +139,15 @@ TEST_P(SaverPictureTest, TheWindowShowsTheSeededBoxAsShowScaledMakesIt) {
         Shot = TakeShot(Watcher.get(), Given);
     }
     ASSERT_GT(Shot.LitPixels(), 0) << "nothing drawn";
-    // The saver draws at most one frame a tick from its start.
-    const int Last = static_cast<int>((TClock::now() - Started) / TickInterval) + 2;
-
-    const TMatch Match = FindFrame(Shot, SettingsFromPositions(Options.Positions), *Options.Seed, Last);
+    // The saver draws at most one frame a tick from its start. A look may fall between the parts
+    // of a picture put without shared memory, so a few looks are allowed to find a whole one.
+    int Last = 0;
+    TMatch Match;
+    for (int Look = 0; Look < LooksForAWholeFrame && Match.Frame == 0; ++Look) {
+        if (Look > 0) Shot = TakeShot(Watcher.get(), Given);
+        Last = static_cast<int>((TClock::now() - Started) / TickInterval) + 2;
+        Match = FindFrame(Shot, SettingsFromPositions(Options.Positions), *Options.Seed, Last);
+    }
     EXPECT_GT(Match.Frame, 0) << "none of the first " << Last << " frames is shown; the closest differs in "
                               << Match.FewestDifferences << " of " << Shot.Pixels.size() << " pixels";
 }

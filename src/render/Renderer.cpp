@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,78 @@ int64_t NowMilliseconds() {
         .count();
 }
 
+// The two frames in flight, one painted while the one before is written, each with its picture,
+// its surface and, for an output of 8-bit frames, its frame. With two threads the run's helper
+// paints a frame in bands while this thread writes the one before and ticks the next; the helper
+// leaves the bands for its half of the force pass, and this thread takes the bands left whenever it
+// would wait.
+class TFramesInFlight {
+public:
+    TFramesInFlight(const TRenderOptions& Options, const TSceneLayout& Layout, TWorkerThread* Helper, TFrameOutput& Output)
+        : FLayout(Layout), FHelper(Helper), FOutput(Output), FTakesFrames(Output.TakesFrames()),
+          FSlots{TSlot(Options, Layout, FTakesFrames), TSlot(Options, Layout, FTakesFrames)} {
+        if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) FScaled.emplace(Options.Width, Options.Height);
+        // An output of 8-bit frames gets them captured here: with bands, each as soon as it is
+        // painted, on the thread that painted it.
+        FCaptureInBands = FTakesFrames && FHelper && !FScaled;
+    }
+
+    // Starts painting Picture as frame Frame, once the frame two before is added.
+    void StartPainting(int32_t Frame, TScenePicture Picture) {
+        TSlot& Slot = SlotOf(Frame);
+        const TScenePicture& Painted = Slot.Picture.emplace(std::move(Picture));
+        if (!FHelper) return Painted.Paint(Slot.Box);
+        const int32_t BandCount = (Slot.Box.Height() + PaintBandHeight - 1) / PaintBandHeight;
+        Slot.Painting.emplace(FHelper->Post(BandCount, [this, &Slot](int32_t Band) { PaintBand(Slot, Band); }));
+    }
+
+    // Finishes painting frame Frame and hands it to the output.
+    void Add(int32_t Frame) {
+        TSlot& Slot = SlotOf(Frame);
+        if (Slot.Painting) Slot.Painting->Finish();
+        Slot.Painting.reset();
+        TSurface& Shown = FScaled ? Scaled(Slot.Box) : Slot.Box;
+        if (!FTakesFrames) return FOutput.Add(Shown);
+        if (!FCaptureInBands) CaptureInto(*Slot.Frame, Shown);
+        FOutput.AddFrame(*Slot.Frame);
+    }
+
+private:
+    struct TSlot {
+        TSlot(const TRenderOptions& Options, const TSceneLayout& Layout, bool WithFrame)
+            : Box(Layout.BoxWidth, Layout.BoxHeight), Frame(WithFrame ? MakeFrame(Options.Width, Options.Height) : nullptr) {}
+        std::optional<TScenePicture> Picture;
+        TSurface Box;
+        std::unique_ptr<TBitmap> Frame;
+        std::optional<TWorkerThread::TJob> Painting;  // last: it ends before what it paints goes
+    };
+
+    TSlot& SlotOf(int32_t Frame) { return FSlots[static_cast<size_t>(Frame % 2)]; }
+
+    void PaintBand(TSlot& Slot, int32_t Band) const {
+        const int32_t Top = Band * PaintBandHeight;
+        const int32_t Bottom = std::min(Top + PaintBandHeight, Slot.Box.Height());
+        Slot.Picture->PaintRows(Slot.Box, Top, Bottom);
+        if (FCaptureInBands) CaptureRows(*Slot.Frame, Slot.Box, Top, Bottom);
+    }
+
+    // A frame of another size than the box shows its picture scaled, black around it.
+    TSurface& Scaled(const TSurface& Box) {
+        const size_t BytesPerLine = sizeof(uint32_t) * static_cast<size_t>(FScaled->Width());
+        ShowScaled(Box, FLayout, reinterpret_cast<uint8_t*>(FScaled->Bits() + FLayout.Top * FScaled->Width() + FLayout.Left),
+                   BytesPerLine);
+        return *FScaled;
+    }
+
+    const TSceneLayout FLayout;
+    TWorkerThread* const FHelper;
+    TFrameOutput& FOutput;
+    const bool FTakesFrames;
+    std::optional<TSurface> FScaled;
+    bool FCaptureInBands = false;
+    std::array<TSlot, 2> FSlots;  // last: their paintings end before the rest goes
+};
+
 } // namespace
 
 void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Output, const TFrameDone& FrameDone) {
@@ -30,60 +103,14 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
     const TSceneLayout Layout = LayoutFor(Options.Width, Options.Height);
     TSceneRun Run(SettingsFromPositions(Options.Positions), Layout.BoxWidth, Layout.BoxHeight);
     Run.SetThreadCount(Options.ThreadCount);
-    std::array<TSurface, 2> Surfaces{TSurface(Layout.BoxWidth, Layout.BoxHeight), TSurface(Layout.BoxWidth, Layout.BoxHeight)};
-    // A frame of another size than the box shows its picture scaled, black around it.
-    std::optional<TSurface> Scaled;
-    if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) Scaled.emplace(Options.Width, Options.Height);
-    // With two threads the run's helper paints each frame in bands while this thread writes the one
-    // before and ticks the next; the helper leaves the bands for its half of the force pass, and this
-    // thread takes the bands left whenever it would wait.
-    TWorkerThread* const Helper = Run.Helper();
-    // An output of 8-bit frames gets them captured here: with bands, each as soon as it is painted,
-    // on the thread that painted it.
-    const bool TakesFrames = Output.TakesFrames();
-    const bool CaptureInBands = TakesFrames && Helper && !Scaled;
-    std::array<std::unique_ptr<TBitmap>, 2> Frames;
-    if (TakesFrames)
-        for (auto& Frame : Frames) Frame = MakeFrame(Options.Width, Options.Height);
-    std::array<std::optional<TScenePicture>, 2> Pictures;
-    std::array<std::optional<TWorkerThread::TJob>, 2> Paintings;  // after what they paint, so they end first
-    const auto StartPainting = [&](int32_t Frame) {
-        const size_t Slot = static_cast<size_t>(Frame % 2);
-        const TScenePicture& Picture = *Pictures[Slot];
-        TSurface& Box = Surfaces[Slot];
-        if (!Helper) return Picture.Paint(Box);
-        TBitmap* const Captured = CaptureInBands ? Frames[Slot].get() : nullptr;
-        const int32_t BandCount = (Box.Height() + PaintBandHeight - 1) / PaintBandHeight;
-        Paintings[Slot].emplace(Helper->Post(BandCount, [&Picture, &Box, Captured](int32_t Band) {
-            const int32_t Top = Band * PaintBandHeight;
-            const int32_t Bottom = std::min(Top + PaintBandHeight, Box.Height());
-            Picture.PaintRows(Box, Top, Bottom);
-            if (Captured) CaptureRows(*Captured, Box, Top, Bottom);
-        }));
-    };
+    TFramesInFlight Frames(Options, Layout, Run.Helper(), Output);
     const auto AddFrame = [&](int32_t Frame) {
-        const size_t Slot = static_cast<size_t>(Frame % 2);
-        if (Paintings[Slot]) Paintings[Slot]->Finish();
-        Paintings[Slot].reset();
-        TSurface& Box = Surfaces[Slot];
-        if (Scaled) {
-            const size_t BytesPerLine = sizeof(uint32_t) * static_cast<size_t>(Options.Width);
-            ShowScaled(Box, Layout, reinterpret_cast<uint8_t*>(Scaled->Bits() + Layout.Top * Options.Width + Layout.Left),
-                       BytesPerLine);
-        }
-        TSurface& Shown = Scaled ? *Scaled : Box;
-        if (!TakesFrames) {
-            Output.Add(Shown);
-        } else {
-            if (!CaptureInBands) CaptureInto(*Frames[Slot], Shown);
-            Output.AddFrame(*Frames[Slot]);
-        }
+        Frames.Add(Frame);
         FrameDone(Frame + 1 - Output.FramesPending());
     };
     for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
         Run.Tick();
-        Pictures[static_cast<size_t>(Frame % 2)].emplace(Run.TakePicture());
-        StartPainting(Frame);
+        Frames.StartPainting(Frame, Run.TakePicture());
         if (Frame > 0) AddFrame(Frame - 1);
     }
     if (Options.FrameCount > 0) AddFrame(Options.FrameCount - 1);

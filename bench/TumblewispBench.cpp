@@ -162,7 +162,8 @@ std::vector<TRing> RingsOf(void (TCanvas::*Shape)(const TRect&), int32_t Width, 
 }
 
 // BM_Paint's frame with everything but the stores worked out beforehand: each shape's rows from a
-// table per size and its colours as pixels. What is left is the floor a paint is measured against.
+// table per size and its colours as pixels. What is left, the canvas's own fills, is the floor a
+// paint is measured against.
 class TBareFrame {
 public:
     explicit TBareFrame(TScene& Scene) {
@@ -191,13 +192,13 @@ public:
     void Fill(TSurface& Surface) const {
         uint32_t* Bits = Surface.Bits();
         const std::size_t Stride = static_cast<std::size_t>(Surface.Width());
-        std::fill(Bits, Bits + Stride * static_cast<std::size_t>(Surface.Height()), Surface.ValueOf(0));
+        FillPixels(Bits, Bits + Stride * static_cast<std::size_t>(Surface.Height()), Surface.ValueOf(0));
         for (const TShape& Shape : FShapes) {
             uint32_t* Row = Bits + static_cast<std::size_t>(Shape.Top) * Stride + static_cast<std::size_t>(Shape.Left);
             for (const TRing& Ring : *Shape.Rings) {
-                std::fill(Row + Ring.Left, Row + Ring.HoleLeft, Shape.Pen);
-                std::fill(Row + Ring.HoleLeft, Row + Ring.HoleRight, Shape.Brush);
-                std::fill(Row + Ring.HoleRight, Row + Ring.Right, Shape.Pen);
+                FillPixels(Row + Ring.Left, Row + Ring.HoleLeft, Shape.Pen);
+                FillPixels(Row + Ring.HoleLeft, Row + Ring.HoleRight, Shape.Brush);
+                FillPixels(Row + Ring.HoleRight, Row + Ring.Right, Shape.Pen);
                 Row += Stride;
             }
         }

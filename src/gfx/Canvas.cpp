@@ -82,12 +82,21 @@ void FillBox(TSurface& Surface, const TBox& Box, uint32_t Value) {
     for (int64_t Y = Box.Top; Y < Box.Bottom; ++Y) Surface.FillRow(Y, Box.Left, Box.Right, Value);
 }
 
+// A run of palette indices is a memset; a run of screen pixels is filled four at a time.
+void FillSpan(uint8_t* First, uint8_t* Last, uint8_t Value) {
+    std::fill(First, Last, Value);
+}
+
+void FillSpan(uint32_t* First, uint32_t* Last, uint32_t Value) {
+    FillPixels(First, Last, Value);
+}
+
 // Paints Outer of Row in Pen, except [HoleLeft, HoleRight), which lies inside it, in Brush.
 template <typename TPixel>
 void FillRingRow(TPixel* Row, TSpan Outer, int64_t HoleLeft, int64_t HoleRight, TPixel Pen, TPixel Brush) {
-    std::fill(Row + Outer.Left, Row + HoleLeft, Pen);
-    std::fill(Row + HoleLeft, Row + HoleRight, Brush);
-    std::fill(Row + HoleRight, Row + Outer.Right, Pen);
+    FillSpan(Row + Outer.Left, Row + HoleLeft, Pen);
+    FillSpan(Row + HoleLeft, Row + HoleRight, Brush);
+    FillSpan(Row + HoleRight, Row + Outer.Right, Pen);
 }
 
 // Paints Outer (non-empty, inside the surface) of row Y in Pen, except the part that Inner covers, in Brush.
@@ -151,7 +160,7 @@ constexpr std::size_t MaxCachedRows = std::size_t{1} << 16;
 
 // The rows of Shape, or null when they are not kept. Tables are never dropped, so a pointer
 // handed out stays valid.
-const std::vector<TEllipseRow>* CachedEllipseRows(const TEllipseShape& Shape) {
+const std::vector<TEllipseRow>* KeptEllipseRows(const TEllipseShape& Shape) {
     static std::mutex Lock;
     static std::map<TEllipseShape, std::vector<TEllipseRow>> Tables;
     static std::size_t CachedRows = 0;
@@ -165,6 +174,16 @@ const std::vector<TEllipseRow>* CachedEllipseRows(const TEllipseShape& Shape) {
     for (int64_t Y = 0; Y < Shape.Height; ++Y) Table.push_back(EllipseRowOf(Shape, Y));
     CachedRows += Rows;
     return &Tables.emplace(Shape, std::move(Table)).first->second;
+}
+
+const std::vector<TEllipseRow>* CachedEllipseRows(const TEllipseShape& Shape) {
+    // A worm's circles come in runs of one size: the last shape found needs no lock and no search.
+    thread_local TEllipseShape LastShape{};
+    thread_local const std::vector<TEllipseRow>* LastRows = nullptr;
+    if (LastRows && Shape == LastShape) return LastRows;
+    LastRows = KeptEllipseRows(Shape);
+    LastShape = Shape;
+    return LastRows;
 }
 
 TSpan Shifted(TSpan Span, int64_t By) {
@@ -255,7 +274,7 @@ void TSurface::FillRows(int64_t Top, int64_t Bottom, uint32_t Value) {
     if (FPalette)
         std::fill(FIndices.begin() + First, FIndices.begin() + End, static_cast<uint8_t>(Value));
     else
-        std::fill(Bits() + First, Bits() + End, Value);
+        FillPixels(Bits() + First, Bits() + End, Value);
 }
 
 void TSurface::FillRow(int64_t Y, int64_t Left, int64_t Right, uint32_t Value) {
@@ -264,7 +283,7 @@ void TSurface::FillRow(int64_t Y, int64_t Left, int64_t Right, uint32_t Value) {
         std::fill(Row + Left, Row + Right, static_cast<uint8_t>(Value));
     } else {
         uint32_t* Row = RowOf(*this, Y);
-        std::fill(Row + Left, Row + Right, Value);
+        FillPixels(Row + Left, Row + Right, Value);
     }
 }
 

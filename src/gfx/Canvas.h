@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Right and bottom edges are excluded: (0, 0, 2, 2) covers four pixels.
@@ -23,6 +24,16 @@ struct TRect {
 // Inline: every shape of a paint, and every ball of each band, asks for it.
 inline TRect IntersectRect(const TRect& A, const TRect& B) {
     return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
+}
+
+// Sets [First, Last) to Value four pixels at a time, in one 16-byte store each: a fill is bound by
+// its stores, pixel by pixel four times as many, and on memory not in cache by the lines in flight.
+inline void FillPixels(uint32_t* First, uint32_t* Last, uint32_t Value) {
+    // Aligned stores never straddle two cache lines.
+    for (; First < Last && reinterpret_cast<uintptr_t>(First) % 16 != 0; ++First) *First = Value;
+    const uint32_t Four[4] = {Value, Value, Value, Value};
+    for (; Last - First >= 4; First += 4) std::memcpy(First, Four, sizeof Four);
+    for (; First < Last; ++First) *First = Value;
 }
 
 // Pixels in rows from the top. A screen surface holds each as 0xFFRRGGBB, the order the screen

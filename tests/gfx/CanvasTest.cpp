@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -119,6 +121,22 @@ TEST(CanvasSurface, ACopyDrawsWhereItsOriginalsPixelsAre) {
     TSurface Outer(3, 2, Words.data());
     TSurface OuterCopy(Outer);
     EXPECT_EQ(OuterCopy.Bits(), Words.data());
+}
+
+// The fill stores four pixels at a time from a 16-byte boundary on: every start and length around
+// those boundaries sets exactly its own pixels.
+TEST(CanvasFillPixels, SetsItsRunAndNothingAroundIt) {
+    constexpr uint32_t Around = 0x11111111;
+    constexpr uint32_t Value = 0xFF2060C0;
+    alignas(16) uint32_t Words[48];
+    for (int32_t Start = 0; Start < 8; ++Start)
+        for (int32_t Length = 0; Length <= 33; ++Length) {
+            std::fill(std::begin(Words), std::end(Words), Around);
+            FillPixels(Words + Start, Words + Start + Length, Value);
+            for (int32_t I = 0; I < static_cast<int32_t>(std::size(Words)); ++I)
+                ASSERT_EQ(Words[I], I >= Start && I < Start + Length ? Value : Around)
+                    << "word " << I << " of a run of " << Length << " from word " << Start;
+        }
 }
 
 TEST(CanvasSurface, RejectsNegativeSizesAndAllowsAnEmptyOne) {

@@ -55,5 +55,18 @@ T CheckedMul(T A, T B) {
 }
 
 // Rounds to the nearest whole number, halves to the even neighbour; ERangeError
-// when the result (or a NaN) does not fit 32 bits.
-int32_t RoundToInt32(double Value);
+// when the result (or a NaN) does not fit 32 bits. Inline and without a library call: a paint
+// rounds ten times for every ball.
+inline int32_t RoundToInt32(double Value) {
+    // Below 2^52 in size, a sum with 2^52 keeps no fraction: the sum rounds as the default mode
+    // rounds, to the nearest and halves to even, and taking 2^52 away again is exact. Beyond it,
+    // every double is whole already.
+    constexpr double Shift = 4503599627370496.0;
+    double Rounded = Value;
+    if (Value > 0 && Value < Shift)
+        Rounded = (Value + Shift) - Shift;
+    else if (Value < 0 && Value > -Shift)
+        Rounded = (Value - Shift) + Shift;
+    if (!(Rounded >= INT32_MIN && Rounded <= INT32_MAX)) throw ERangeError();
+    return static_cast<int32_t>(Rounded);
+}

@@ -272,18 +272,18 @@ void TSurface::FillRows(int64_t Top, int64_t Bottom, uint32_t Value) {
     const std::size_t First = static_cast<std::size_t>(Top) * static_cast<std::size_t>(FWidth);
     const std::size_t End = static_cast<std::size_t>(Bottom) * static_cast<std::size_t>(FWidth);
     if (FPalette)
-        std::fill(FIndices.begin() + First, FIndices.begin() + End, static_cast<uint8_t>(Value));
+        FillSpan(Indices() + First, Indices() + End, static_cast<uint8_t>(Value));
     else
-        FillPixels(Bits() + First, Bits() + End, Value);
+        FillSpan(Bits() + First, Bits() + End, Value);
 }
 
 void TSurface::FillRow(int64_t Y, int64_t Left, int64_t Right, uint32_t Value) {
     if (FPalette) {
         uint8_t* Row = IndexRowOf(*this, Y);
-        std::fill(Row + Left, Row + Right, static_cast<uint8_t>(Value));
+        FillSpan(Row + Left, Row + Right, static_cast<uint8_t>(Value));
     } else {
         uint32_t* Row = RowOf(*this, Y);
-        FillPixels(Row + Left, Row + Right, Value);
+        FillSpan(Row + Left, Row + Right, Value);
     }
 }
 

@@ -100,7 +100,8 @@ void FillRingRow(TPixel* Row, TSpan Outer, int64_t HoleLeft, int64_t HoleRight, 
 }
 
 // Paints Outer (non-empty, inside the surface) of row Y in Pen, except the part that Inner covers, in Brush.
-void FillRing(TSurface& Surface, int64_t Y, TSpan Outer, TSpan Inner, uint32_t Pen, uint32_t Brush) {
+// Always inlined into the row loops of rectangles and ellipses: a call for every row cost a sixth of a paint.
+[[gnu::always_inline]] inline void FillRing(TSurface& Surface, int64_t Y, TSpan Outer, TSpan Inner, uint32_t Pen, uint32_t Brush) {
     const int64_t HoleLeft = std::clamp(Inner.Left, Outer.Left, Outer.Right);
     const int64_t HoleRight = std::clamp(Inner.Right, HoleLeft, Outer.Right);
     if (Surface.Palette())

@@ -47,8 +47,9 @@ BENCHMARK(BM_SaverFrame)
     ->Unit(benchmark::kMillisecond);
 
 // The saver's own work a frame at 2000 balls, the tick on one thread (so its time is its CPU) and
-// the paint, and apart from it the picture's hand-over into window-sized memory: the saver's CPU
-// a frame, from bench/saver_cpu.sh, is set against the first, plus at most a millisecond.
+// the paint, back to back and a tick apart, and apart from them the picture's hand-over into
+// window-sized memory: the saver's CPU a frame, from bench/saver_cpu.sh, is set against the tick
+// and paint a tick apart, as the saver runs them, plus at most a millisecond.
 const TSceneSettings Crowded{2000, 1, 30, 0.5, 0.05, 0.0005};
 
 struct TSaverScene {

@@ -4,8 +4,8 @@
 # attraction, fluidballs and fireworkx, drawing on the root window of a private Xvfb screen of
 # 1280 x 720 and of 3840 x 2160: the CPU each takes, in percent of one core over SECONDS after a
 # second to start, and for a tumblewisp-saver its milliseconds per 55 ms frame, to set beside
-# BM_SaverTickAndPaint; beside each, what the X server (Xvfb) spent drawing for it over the same
-# time. The server keeps running between programs (-noreset), so each finds it.
+# BM_SaverTickAndPaintATickApart; beside each, what the X server (Xvfb) spent drawing for it over
+# the same time. The server keeps running between programs (-noreset), so each finds it.
 # Usage: bench/saver_cpu.sh SECONDS build/tumblewisp-saver [another tumblewisp-saver...]
 set -euo pipefail
 hacks=/usr/libexec/xscreensaver

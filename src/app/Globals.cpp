@@ -20,6 +20,9 @@ const char* const UserFolderName = "tumblewisp";
 // Where the first settings are installed, relative to the executable's folder, so that any install prefix works.
 const char* const FirstSettingsFolder = TUMBLEWISP_FIRST_SETTINGS_FOLDER;
 const std::string VideosKey = "XDG_VIDEOS_DIR=";
+// The system's program folders: a copy there was installed, whoever can write the folder.
+const char* const SystemProgramFolders[] = {"/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/", "/usr/games/",
+                                            "/usr/local/bin/", "/usr/local/sbin/", "/usr/local/games/"};
 const std::string HomeVariable = "$HOME";
 
 std::string Environment(const char* Name) {
@@ -47,7 +50,7 @@ std::string UserDirValue(std::string Value, const std::string& Home) {
 // Computed once as the program starts, from the executable's own location.
 const std::string ExeFullName = ExecutableFileName();
 const std::string ExeFolder = ExtractFolder(ExeFullName);
-const TProgramFiles Files = ProgramFilesFor(ExeFullName, IsWritableFolder(ExeFolder), CurrentUserFolders());
+const TProgramFiles Files = ProgramFilesFor(ExeFullName, KeepsFilesBeside(ExeFullName), CurrentUserFolders());
 
 // Held open until the program ends; closing it frees the name for the next instance.
 std::unique_ptr<TInstanceMarker> InstanceMarker;
@@ -123,11 +126,11 @@ std::string FirstSettingsFileFor(const std::string& ExeFullName) {
     return std::filesystem::path(JoinPath({ExeFolder + FirstSettingsFolder, FileName})).lexically_normal().string();
 }
 
-TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool ExeFolderWritable, const TUserFolders& Folders) {
+TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool FilesBeside, const TUserFolders& Folders) {
     const std::string BesideExe = IniFileNameFor(ExeFullName);
     const std::string FileName = BesideExe.substr(ExtractFolder(BesideExe).size());
-    const std::string IniToWrite = ExeFolderWritable ? BesideExe : JoinPath({Folders.ConfigHome, UserFolderName, FileName});
-    return {IniToWrite, FirstSettingsFileFor(ExeFullName), ExeFolderWritable ? ExtractFolder(ExeFullName) : VideosFolder(Folders)};
+    const std::string IniToWrite = FilesBeside ? BesideExe : JoinPath({Folders.ConfigHome, UserFolderName, FileName});
+    return {IniToWrite, FirstSettingsFileFor(ExeFullName), FilesBeside ? ExtractFolder(ExeFullName) : VideosFolder(Folders)};
 }
 
 std::string IniToRead(const TProgramFiles& Files) {
@@ -138,10 +141,21 @@ bool IsWritableFolder(const std::string& Folder) {
     return access(Folder.empty() ? "." : Folder.c_str(), W_OK) == 0;
 }
 
+bool IsInstalledCopy(const std::string& ExeFullName) {
+    const std::string Folder = ExtractFolder(ExeFullName);
+    for (const char* SystemFolder : SystemProgramFolders)
+        if (Folder == SystemFolder) return true;
+    return IsFile(FirstSettingsFileFor(ExeFullName));
+}
+
+bool KeepsFilesBeside(const std::string& ExeFullName) {
+    return !IsInstalledCopy(ExeFullName) && IsWritableFolder(ExtractFolder(ExeFullName));
+}
+
 namespace {
 
 TProgramFiles CurrentProgramFilesFor(const std::string& ExeFullName) {
-    return ProgramFilesFor(ExeFullName, IsWritableFolder(ExtractFolder(ExeFullName)), CurrentUserFolders());
+    return ProgramFilesFor(ExeFullName, KeepsFilesBeside(ExeFullName), CurrentUserFolders());
 }
 
 } // namespace

@@ -7,13 +7,13 @@
 
 // The executable's folder, with its trailing delimiter.
 const std::string& GetExeFolder();
-// The settings file the program writes: beside the executable when its folder can be written,
-// else the same name in the user's own settings folder.
+// The settings file the program writes: beside the executable when it keeps its files there (see
+// KeepsFilesBeside), else the same name in the user's own settings folder.
 const std::string& GetIniFileName();
 // The settings file the program reads now: the one it writes once that exists, else the first settings
 // installed with it.
 std::string GetIniFileToRead();
-// Where the movie goes: the executable's folder when it can be written, else the user's videos folder.
+// Where the movie goes: the executable's folder when it keeps its files there, else the user's videos folder.
 const std::string& GetMovieFolder();
 // Makes the user's settings folder before the settings file is written there.
 void CreateIniFolder();
@@ -46,11 +46,17 @@ struct TProgramFiles {
     std::string FirstSettings;
     std::string MovieFolder;
 };
-TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool ExeFolderWritable, const TUserFolders& Folders);
+TProgramFiles ProgramFilesFor(const std::string& ExeFullName, bool FilesBeside, const TUserFolders& Folders);
 // The settings file to read at this moment: the one the program writes once that exists, else the first settings.
 std::string IniToRead(const TProgramFiles& Files);
 // True when the running user may create files in the folder.
 bool IsWritableFolder(const std::string& Folder);
+// True for a copy that belongs to an installation: it sits in a system program folder, or its first
+// settings were installed beside it (FirstSettingsFileFor). Such a copy never writes into its prefix.
+bool IsInstalledCopy(const std::string& ExeFullName);
+// True when the program keeps its settings and movie beside the executable: a copy of the user's
+// own (a build folder, a copy in a home folder) in a folder the user may write.
+bool KeepsFilesBeside(const std::string& ExeFullName);
 // The settings file the program with this full file name reads, for programs started beside it.
 std::string SettingsFileToRead(const std::string& ExeFullName);
 

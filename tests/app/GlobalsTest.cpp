@@ -137,6 +137,28 @@ TEST_F(UserFoldersTest, ReadsItsOwnSettingsElseTheFirstSettingsInstalledWithIt) 
     }
 }
 
+// Root may write /usr/bin, and a user the prefix of an install of their own: an installed copy
+// still never writes beside itself, while a build folder's copy does.
+TEST_F(UserFoldersTest, OnlyACopyOutsideAnInstallationKeepsItsFilesBesideItself) {
+    const std::string Prefix = FHome + "/prefix";
+    WriteFile(Prefix + "/share/tumblewisp/tumblewisp.INI", "[Settings]\n");
+    std::filesystem::create_directories(Prefix + "/bin");
+    std::filesystem::create_directories(FHome + "/build");
+    struct Case {
+        std::string Exe;
+        bool Installed;
+    };
+    const Case Cases[] = {
+        {"/usr/bin/tumblewisp", true},       {"/usr/local/bin/tumblewisp", true},
+        {"/bin/tumblewisp", true},           {"/usr/games/tumblewisp", true},
+        {Prefix + "/bin/tumblewisp", true},  {FHome + "/build/tumblewisp", false},
+        {"/usr/bin/sub/tumblewisp", false},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(IsInstalledCopy(C.Exe), C.Installed) << C.Exe;
+    EXPECT_FALSE(KeepsFilesBeside(Prefix + "/bin/tumblewisp")) << "a writable prefix of the user's own";
+    EXPECT_TRUE(KeepsFilesBeside(FHome + "/build/tumblewisp"));
+}
+
 TEST_F(UserFoldersTest, ReadOnlyProgramFolderPutsTheMovieInTheVideosFolder) {
     std::filesystem::create_directories(FHome + "/Filme");
     WriteFile(FFolders.ConfigHome + "/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");

@@ -4,7 +4,8 @@
 # its dependencies against the libraries the programs link,
 # installs and removes it with the README's commands, runs the program from PATH as a screen-saver
 # host's preview would, and lets a new user with no settings of their own start the installed
-# programs: they start from the first settings the package ships. Removal leaves no trace.
+# programs: they start from the first settings the package ships. Root records and exits, and
+# nothing is written under /usr: removal leaves no trace.
 # Usage: xvfb-run -a -s "-screen 0 1024x768x24 -noreset" deb_package_test.sh path/to/build README
 set -euo pipefail
 
@@ -13,9 +14,8 @@ source "$(dirname "$0")/../support/waits.sh"
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can install a package"; exit 77; }
 build=$1 readme=$2
 
-# The README's commands: packing in the build folder, the install line, and the removal its comment
-# names. The test runs as root, for whom sudo adds nothing (and may not be installed): a leading
-# sudo is left out.
+# The README's commands, run as root as it says: packing in the build folder, the install line, and
+# the removal its comment names.
 readme_line() {
     local found
     found=$(sed -n '/^## Install/,/^## /p' "$readme" | grep -E "^[[:space:]]+$1") || fail "no '$1' line in the README's Install section"
@@ -23,9 +23,9 @@ readme_line() {
     echo "$found"
 }
 pack_command=$(readme_line '\(cd build-release && cpack ' | sed -E 's/^[[:space:]]*\(cd build-release && (.*)\)[[:space:]]*$/\1/')
-line=$(readme_line 'sudo apt install ')
-install_command=$(sed -E 's/^[[:space:]]*sudo //; s/[[:space:]]+#.*$//' <<<"$line")
-remove_command=$(sed -nE 's/.*# remove: (sudo )?(.*)$/\2/p' <<<"$line")
+line=$(readme_line 'apt install ')
+install_command=$(sed -E 's/^[[:space:]]*//; s/[[:space:]]+#.*$//' <<<"$line")
+remove_command=$(sed -nE 's/.*# remove: (.*)$/\1/p' <<<"$line")
 [ -n "$remove_command" ] || fail "the README's install line names no removal: $line"
 
 # The package's name belongs to the machine, not to this run: a suite in another checkout packing
@@ -136,9 +136,28 @@ settings="$home/.config/tumblewisp/tumblewisp.INI"
 [ "$(tr -d '\r' < "$settings")" = "$(tr -d '\r' < "$first_settings")" ] \
     || fail "tumblewisp did not start from $first_settings: it saved $(cat "$settings")"
 
+# Root may write /usr/bin, yet the installed copy keeps its files in root's own folders: Record,
+# some pictures, then Exit, which writes the movie and the settings.
+root_home="$work/root"
+mkdir -m 700 "$root_home" "$root_home/runtime"
+env -i HOME="$root_home" DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" XDG_RUNTIME_DIR="$root_home/runtime" PATH=/usr/bin:/bin \
+    tumblewisp & pid=$!
+wait_until 60 find_window || fail "no window named FormBalls for root"
+click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+click_at 324 500
+wait_for_paints "$window" 5 || fail "the window stopped painting while recording"
+click_at 68 512
+wait_until 60 gone "$pid" || fail "Exit did not end tumblewisp"
+wait "$pid" || fail "tumblewisp ended with $?"
+pid=
+[ -s "$root_home/tmp.avi" ] || fail "root's recording is not in root's home: $(ls -A "$root_home")"
+[ -f "$root_home/.config/tumblewisp/tumblewisp.INI" ] || fail "root's settings are not in root's config folder"
+
 files=$(dpkg -L tumblewisp | sort)
 run_apt "$remove_command"
 while read -r file; do
     if [ -f "$file" ]; then fail "$file stayed after removal"; fi
 done <<<"$files"
+left=$(find /usr \( -iname '*tumblewisp*' -o -path /usr/bin/tmp.avi \) -print 2>/dev/null)
+[ -z "$left" ] || fail "left under /usr after removal: $left"
 echo "1 passed, 0 failed"

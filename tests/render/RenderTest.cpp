@@ -305,7 +305,10 @@ TEST_F(RenderTest, WithoutSliderOptionsItStartsWhereTheWindowStarts) {
     const std::vector<std::string> Short{"--seed", "5", "--frames", "2", "-"};
     const TSliderPositions Shipped = ReadSliderPositions(TIniFile(SHIPPED_SETTINGS), DesignPositions());
     ASSERT_EQ(Shipped[0], 1000) << "the lively first settings";
-    const TRunResult First = RunCommand(With({Installed.Path()}, Short));
+    // An installed copy reads the user's settings folder: a home of its own, with none yet.
+    const std::string EmptyHome = (Folder / "empty_home").string();
+    fs::create_directories(EmptyHome);
+    const TRunResult First = RunCommand(With({"env", "-u", "XDG_CONFIG_HOME", "HOME=" + EmptyHome, Installed.Path()}, Short));
     ASSERT_EQ(First.Status, 0) << First.Errors;
     EXPECT_TRUE(First.Output == Joined(Collect(Short, 2, Shipped).Painted));
 
@@ -370,17 +373,16 @@ int32_t FramesAsked(const std::string& Command) {
     return 10 * RenderFrameRate;
 }
 
-// Each example of the README, run as written in a fresh folder with the installed renderer on the
-// PATH, makes its output with the frames it asks for.
+// Each example of the README, run as written from a checkout whose build folder is build/, makes its
+// output with the frames it asks for.
 TEST_F(RenderTest, ReadmeExamplesRunAsWritten) {
-    const TInstalledRenderer Installed;
     const std::vector<std::string> Commands = ReadmeRenderCommands();
     ASSERT_GE(Commands.size(), 3u);
-    const std::string Path = fs::path(Installed.Path()).parent_path().string() + ":" + std::getenv("PATH");
+    fs::create_directory_symlink(fs::path(RENDER_EXE).parent_path(), Folder / "build");
     for (const std::string& Command : Commands) {
         SCOPED_TRACE(Command);
-        ASSERT_NE(Command.find("tumblewisp-render "), std::string::npos);
-        const TRunResult Result = RunCommand({"env", "PATH=" + Path, "sh", "-c", "cd " + Folder.string() + " && " + Command});
+        ASSERT_TRUE(Command.starts_with("build/tumblewisp-render ") || Command.find("&& build/tumblewisp-render ") != std::string::npos);
+        const TRunResult Result = RunCommand({"sh", "-c", "cd " + Folder.string() + " && " + Command});
         ASSERT_EQ(Result.Status, 0) << Result.Errors;
         std::string Output = Command.substr(Command.find_last_of(' ') + 1);
         std::erase(Output, '\'');

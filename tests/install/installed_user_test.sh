@@ -9,6 +9,7 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/../support/waits.sh"
+source "$(dirname "$0")/../support/sanitizers.sh"
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can create the test's user"; exit 77; }
 
 work=$(mktemp -d)
@@ -33,11 +34,12 @@ echo 'XDG_VIDEOS_DIR="$HOME/Videos"' > "$home/.config/user-dirs.dirs"
 cp "$XAUTHORITY" "$home/.Xauthority"
 chown -R "$user:" "$home"
 chmod 700 "$home" "$home/runtime"
+sanitizers_for_user "$work"
 
 start_as_user() {
     setpriv --reuid="$user" --regid="$user" --init-groups \
         env -i HOME="$home" DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" XDG_RUNTIME_DIR="$home/runtime" \
-        PATH=/usr/bin:/bin ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+        PATH=/usr/bin:/bin "${user_sanitizer_env[@]}" \
         "$prefix/bin/tumblewisp" & pid=$!
     wait_until 60 find_window || fail "no window named FormBalls"
     # Painting: the window is mapped and takes input.

@@ -16,6 +16,7 @@ set -euo pipefail
 mode=$1 readme=$2 saver=$3 settings=$4 shot_tool=$5
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/waits.sh"
+source "$(dirname "$0")/../support/sanitizers.sh"
 
 command -v xscreensaver >/dev/null || { echo "SKIP: xscreensaver is not installed"; exit 77; }
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can create the test's user"; exit 77; }
@@ -56,13 +57,14 @@ mkdir -p "$home/runtime"
 cp "$XAUTHORITY" "$home/.Xauthority"
 chown -R "$user:" "$home"
 chmod 700 "$home/runtime"
+sanitizers_for_user "$work"
 
 # Runs the rest of the line as the user, with the installed saver on its PATH; a command, not a
 # function, so that a program started in the background is the process $! names.
 as_user=(setpriv --reuid="$user" --regid="$user" --init-groups
          env -i HOME="$home" DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" XDG_RUNTIME_DIR="$home/runtime"
          XDG_CONFIG_HOME="$home/.config" PATH="$bin:/usr/bin:/bin"
-         ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"})
+         "${user_sanitizer_env[@]}")
 shot() { "$shot_tool" shot "$1" "$work/screen.ppm"; }
 
 if [ "$mode" = preview ]; then

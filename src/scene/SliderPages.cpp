@@ -57,8 +57,12 @@ std::string ManOutputs() {
     for (const TOutputFormat& Format : OutputFormats) {
         const std::string Usage(Format.Usage);
         const std::string Name = "NAME";
-        Text += ".TP\n" + (Usage.starts_with(Name) ? ".IB " + Name + " " + Roff(Usage.substr(Name.size())) : ".B " + Roff(Usage));
-        Text += "\n" + std::string(Format.Manual) + "\n";
+        const bool Named = Usage.starts_with(Name);
+        Text += Named ? ".TP\n.IB NAME " : ".TP\n.B ";
+        Text += Roff(Named ? Usage.substr(Name.size()) : Usage);
+        Text += "\n";
+        Text += Format.Manual;
+        Text += "\n";
     }
     return Text;
 }

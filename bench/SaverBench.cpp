@@ -130,7 +130,10 @@ void BM_SaverHandOver(benchmark::State& State) {
         TSaverScene Scene(Output.Width(), Output.Height());
         State.SetLabel(Output.ServerEnlarges() ? "server enlarges" : "saver enlarges");
         Scene.Run.Paint(Output.Box(Scene.Layout));
-        for (auto _ : State) Output.Show(Scene.Layout, "");
+        const TStopCheck NeverStopped = [] { return false; };
+        // Left out: the first frame makes the picture, and the server's pixels, anew.
+        Output.Show(Scene.Layout, "", NeverStopped);
+        for (auto _ : State) Output.Show(Scene.Layout, "", NeverStopped);
     }
     XDestroyWindow(Display, Target);
     XSync(Display, False);

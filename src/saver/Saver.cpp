@@ -17,6 +17,12 @@ namespace {
 constexpr std::chrono::milliseconds TickInterval(Scene::TickInterval);
 constexpr std::chrono::seconds FpsPeriod(1);
 
+// Whether Descriptor has something to read, without waiting.
+bool Readable(int Descriptor) {
+    pollfd Watched{Descriptor, POLLIN, 0};
+    return poll(&Watched, 1, 0) > 0 && (Watched.revents & POLLIN) != 0;
+}
+
 } // namespace
 
 int WatchStopSignals() {
@@ -39,7 +45,7 @@ int TSaver::Run(int StopSignals) {
     TClock::time_point Due = TClock::now();
     while (FOutput.HandleEvents()) {
         if (TClock::now() >= Due) {
-            Frame();
+            Frame([StopSignals] { return Readable(StopSignals); });
             // A late frame puts the next one off rather than hurrying to catch up.
             Due = std::max(Due + TickInterval, TClock::now());
         }
@@ -52,11 +58,11 @@ int TSaver::Run(int StopSignals) {
     return 0;
 }
 
-void TSaver::Frame() {
+void TSaver::Frame(const TStopCheck& Stopped) {
     if (FOutput.Width() != FWindowWidth || FOutput.Height() != FWindowHeight) Fit();
     FRun->Tick();
     FRun->Paint(FOutput.Box(FLayout));
-    FOutput.Show(FLayout, FShowFps ? FpsText() : std::string());
+    FOutput.Show(FLayout, FShowFps ? FpsText() : std::string(), Stopped);
 }
 
 void TSaver::Fit() {

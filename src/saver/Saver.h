@@ -25,7 +25,8 @@ public:
 private:
     using TClock = std::chrono::steady_clock;
 
-    void Frame();
+    // A stop signal ends the frame's showing between two bands, the rest unshown.
+    void Frame(const TStopCheck& Stopped);
     // A layout for the window's present size; a new box size takes a new run.
     void Fit();
     // Frames per second over the last second or so, as hacks show them.

@@ -7,11 +7,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/render.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <new>
 
 #include <sys/ipc.h>
@@ -30,6 +30,9 @@ constexpr unsigned long BlueMask = 0x0000FF;
 constexpr int PixelBits = 32;
 constexpr int TextMargin = 6;
 constexpr int OwnerOnly = 0600;
+// A band of a frame: 8 MB of pixels, which a server touching them for the first time takes some
+// tens of milliseconds over, so a stop request waits for one band and never for a whole frame.
+constexpr int64_t BandPixels = int64_t{1} << 21;
 
 // What the error handler saw. Xlib calls it inside its own calls, where nothing may throw, so the
 // errors are kept here and raised by the next Show.
@@ -73,10 +76,9 @@ bool WithoutErrors(Display* Display, TRequest Request) {
     return !TrappedError;
 }
 
-// Window coordinates fit X's 16 bits.
-XRectangle Rectangle(int Left, int Top, int Right, int Bottom) {
-    return {static_cast<short>(Left), static_cast<short>(Top), static_cast<unsigned short>(Right - Left),
-            static_cast<unsigned short>(Bottom - Top)};
+// The rows of Width pixels in a band, a multiple of Multiple.
+int BandRows(int Width, int Multiple) {
+    return static_cast<int>(std::max<int64_t>(1, BandPixels / (int64_t{std::max(Width, 1)} * Multiple))) * Multiple;
 }
 
 std::string Hex(unsigned long Id) {
@@ -148,11 +150,13 @@ void TXImage::CreatePlain(Visual* Visual, int Depth, int Width, int Height) {
     }
 }
 
-void TXImage::Put(Drawable Target, GC Gc, int Left, int Top) {
+void TXImage::Put(Drawable Target, GC Gc, int Left, int Top, int FirstRow, int EndRow) {
+    const auto Width = static_cast<unsigned>(FImage->width);
+    const auto Rows = static_cast<unsigned>(EndRow - FirstRow);
     if (FShared)
-        XShmPutImage(FDisplay, Target, Gc, FImage, 0, 0, Left, Top, FImage->width, FImage->height, False);
+        XShmPutImage(FDisplay, Target, Gc, FImage, 0, FirstRow, Left, Top + FirstRow, Width, Rows, False);
     else
-        XPutImage(FDisplay, Target, Gc, FImage, 0, 0, Left, Top, FImage->width, FImage->height);
+        XPutImage(FDisplay, Target, Gc, FImage, 0, FirstRow, Left, Top + FirstRow, Width, Rows);
 }
 
 TXServerBox::TXServerBox(Display* Display, Drawable Window, int Depth, XRenderPictFormat* Format, int Width,
@@ -170,7 +174,7 @@ TXServerBox::~TXServerBox() {
     XFreePixmap(FDisplay, FPixels);
 }
 
-void TXServerBox::DrawEnlarged(Picture Target, int Enlarge, int Left, int Top) {
+void TXServerBox::DrawEnlarged(Picture Target, int Enlarge, int Left, int Top, int FirstRow, int EndRow) {
     if (Enlarge != FEnlarge) {
         // Window point (x, y) shows box point (x, y) / Enlarge: an affine transform, which the
         // server scales on its fast path. Rounded to 16.16 fixed point, 1 / Enlarge still picks the
@@ -180,8 +184,9 @@ void TXServerBox::DrawEnlarged(Picture Target, int Enlarge, int Left, int Top) {
         XRenderSetPictureTransform(FDisplay, FPicture, &Shrink);
         FEnlarge = Enlarge;
     }
-    XRenderComposite(FDisplay, PictOpSrc, FPicture, 0, Target, 0, 0, 0, 0, Left, Top,
-                     static_cast<unsigned>(FWidth * Enlarge), static_cast<unsigned>(FHeight * Enlarge));
+    // The source's point is the window's, before the transform: a band starts at its own row.
+    XRenderComposite(FDisplay, PictOpSrc, FPicture, 0, Target, 0, FirstRow, 0, 0, Left, Top + FirstRow,
+                     static_cast<unsigned>(FWidth * Enlarge), static_cast<unsigned>(EndRow - FirstRow));
 }
 
 TXOutput::TXOutput(const TSaverOptions& Options) : FDisplay(XOpenDisplay(nullptr)) {
@@ -320,19 +325,25 @@ TXServerBox& TXOutput::ServerBox(int Width, int Height) {
     return *FServerBox;
 }
 
-void TXOutput::Show(const TSceneLayout& Layout, const std::string& Overlay) {
-    if (!HandsOverBox(Layout)) {
-        TXImage& Scaled = Image(Layout.PictureWidth(), Layout.PictureHeight());
-        ShowScaled(*FOwnBox, Layout, Scaled.Data(), Scaled.BytesPerLine());
+void TXOutput::Show(const TSceneLayout& Layout, const std::string& Overlay, const TStopCheck& Stopped) {
+    const bool ServerEnlarging = Layout.Enlarge > 1 && ServerEnlarges();
+    if (ServerEnlarging)
+        FImage->Put(ServerBox(FImage->Width(), FImage->Height()).Pixels(), FGc, 0, 0, 0, FImage->Height());
+    else if (!HandsOverBox(Layout))
+        Image(Layout.PictureWidth(), Layout.PictureHeight());  // the picture the box is scaled into
+    // Whole box rows, so that each band is enlarged from its own.
+    const int Rows = BandRows(Layout.PictureWidth(), Layout.Enlarge);
+    for (int Row = 0; Row < Layout.PictureHeight(); Row += Rows) {
+        const int End = std::min(Row + Rows, Layout.PictureHeight());
+        if (ServerEnlarging) {
+            FServerBox->DrawEnlarged(FWindowPicture, Layout.Enlarge, Layout.Left, Layout.Top, Row, End);
+        } else {
+            if (!HandsOverBox(Layout)) ScaleRows(Layout, Row, End);
+            FImage->Put(FWindow, FGc, Layout.Left, Layout.Top, Row, End);
+        }
+        if (StopAfterServer(Stopped)) return;
     }
-    if (Layout.Enlarge > 1 && ServerEnlarges()) {
-        TXServerBox& Copy = ServerBox(FImage->Width(), FImage->Height());
-        FImage->Put(Copy.Pixels(), FGc, 0, 0);
-        Copy.DrawEnlarged(FWindowPicture, Layout.Enlarge, Layout.Left, Layout.Top);
-    } else {
-        FImage->Put(FWindow, FGc, Layout.Left, Layout.Top);
-    }
-    FillAround(Layout);
+    if (FillAround(Layout, Stopped)) return;
     if (!Overlay.empty())
         XDrawImageString(FDisplay, FWindow, FGc, TextMargin, FHeight - TextMargin, Overlay.data(),
                          static_cast<int>(Overlay.size()));
@@ -340,15 +351,43 @@ void TXOutput::Show(const TSceneLayout& Layout, const std::string& Overlay) {
     if (!FirstError.empty()) throw Exception(FirstError);
 }
 
+void TXOutput::ScaleRows(const TSceneLayout& Layout, int FirstRow, int EndRow) {
+    const int BoxTop = FirstRow * Layout.Reduce / Layout.Enlarge;
+    const int BoxBottom = EndRow * Layout.Reduce / Layout.Enlarge;
+    const TSurface Band(Layout.BoxWidth, BoxBottom - BoxTop,
+                        FOwnBox->Bits() + static_cast<size_t>(BoxTop) * static_cast<size_t>(Layout.BoxWidth));
+    TSceneLayout BandLayout = Layout;
+    BandLayout.BoxHeight = BoxBottom - BoxTop;
+    ShowScaled(Band, BandLayout, FImage->Data() + FImage->BytesPerLine() * static_cast<size_t>(FirstRow),
+               FImage->BytesPerLine());
+}
+
 // Black in the strips of the window around the picture; the server clips what lies off screen.
-void TXOutput::FillAround(const TSceneLayout& Layout) {
+bool TXOutput::FillAround(const TSceneLayout& Layout, const TStopCheck& Stopped) {
     const int Left = Layout.Left;
     const int Top = Layout.Top;
     const int Right = Left + Layout.PictureWidth();
     const int Bottom = Top + Layout.PictureHeight();
-    XRectangle Strips[] = {Rectangle(0, 0, FWidth, Top), Rectangle(0, Bottom, FWidth, FHeight),
-                           Rectangle(0, Top, Left, Bottom), Rectangle(Right, Top, FWidth, Bottom)};
     XSetForeground(FDisplay, FGc, 0);
-    XFillRectangles(FDisplay, FWindow, FGc, Strips, std::size(Strips));
+    const bool Ended = FillInBands(0, 0, FWidth, Top, Stopped) || FillInBands(0, Bottom, FWidth, FHeight, Stopped)
+                       || FillInBands(0, Top, Left, Bottom, Stopped)
+                       || FillInBands(Right, Top, FWidth, Bottom, Stopped);
     XSetForeground(FDisplay, FGc, RedMask | GreenMask | BlueMask);
+    return Ended;
+}
+
+bool TXOutput::FillInBands(int Left, int Top, int Right, int Bottom, const TStopCheck& Stopped) {
+    if (Left >= Right) return false;
+    const int Rows = BandRows(Right - Left, 1);
+    for (int Row = Top; Row < Bottom; Row += Rows) {
+        XFillRectangle(FDisplay, FWindow, FGc, Left, Row, static_cast<unsigned>(Right - Left),
+                       static_cast<unsigned>(std::min(Rows, Bottom - Row)));
+        if (StopAfterServer(Stopped)) return true;
+    }
+    return false;
+}
+
+bool TXOutput::StopAfterServer(const TStopCheck& Stopped) {
+    XSync(FDisplay, False);
+    return Stopped();
 }

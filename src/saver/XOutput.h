@@ -13,8 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+// Asked between the pieces of a long step: true ends the step there, the rest left undone.
+using TStopCheck = std::function<bool()>;
 
 // A picture of one size, in memory the server reads itself (MIT-SHM) when it can attach
 // it, else sent with every put. Black until drawn.
@@ -29,8 +33,9 @@ public:
     int Height() const { return FImage->height; }
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(FImage->data); }
     size_t BytesPerLine() const { return static_cast<size_t>(FImage->bytes_per_line); }
-    // Puts the picture with its top-left corner at Left, Top of Target.
-    void Put(Drawable Target, GC Gc, int Left, int Top);
+    // Puts rows [FirstRow, EndRow) of the picture where they show with its top-left corner at
+    // Left, Top of Target.
+    void Put(Drawable Target, GC Gc, int Left, int Top, int FirstRow, int EndRow);
 
 private:
     void AttachShared(Visual* Visual, int Depth, int Width, int Height);
@@ -56,8 +61,9 @@ public:
     int Height() const { return FHeight; }
     // Where the box's pixels are put.
     Pixmap Pixels() const { return FPixels; }
-    // Draws the box onto Target, each pixel a block of Enlarge x Enlarge, its top-left at Left, Top.
-    void DrawEnlarged(Picture Target, int Enlarge, int Left, int Top);
+    // Draws rows [FirstRow, EndRow) of the box enlarged onto Target, each pixel a block of
+    // Enlarge x Enlarge, where they show with its top-left at Left, Top.
+    void DrawEnlarged(Picture Target, int Enlarge, int Left, int Top, int FirstRow, int EndRow);
 
 private:
     Display* FDisplay;
@@ -91,7 +97,9 @@ public:
     // Shows the box painted into Box(Layout) as Layout places it, the rest of the window black and
     // Overlay's text in the bottom-left corner, and waits until the server has done it all, so the
     // box can be painted again. An X error other than the window's loss raises an error with its text.
-    void Show(const TSceneLayout& Layout, const std::string& Overlay);
+    // The work goes in bands of rows, and Stopped is asked after each: a huge window's first
+    // frame takes the server seconds.
+    void Show(const TSceneLayout& Layout, const std::string& Overlay, const TStopCheck& Stopped);
 
 private:
     Window TargetWindow(const TSaverOptions& Options);
@@ -102,7 +110,13 @@ private:
     // A picture of Width x Height pixels; a new, black one when the size changes.
     TXImage& Image(int Width, int Height);
     TXServerBox& ServerBox(int Width, int Height);
-    void FillAround(const TSceneLayout& Layout);
+    // Enlarges or reduces the rows of the box that make rows [FirstRow, EndRow) of the picture.
+    void ScaleRows(const TSceneLayout& Layout, int FirstRow, int EndRow);
+    // These three return true when Stopped ended them.
+    bool FillAround(const TSceneLayout& Layout, const TStopCheck& Stopped);
+    bool FillInBands(int Left, int Top, int Right, int Bottom, const TStopCheck& Stopped);
+    // Waits until the server has done what it was sent, then asks Stopped.
+    bool StopAfterServer(const TStopCheck& Stopped);
 
     Display* FDisplay;
     Window FWindow = 0;

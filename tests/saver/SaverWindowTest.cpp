@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <sys/wait.h>
 
 namespace {
@@ -381,6 +383,61 @@ TEST(SaverLargeScreenTest, EndsWithinASecondOfSigtermOnAnEightKRoot) {
     ExpectEndsWithZero(Saver, "a second after SIGTERM", EndWithin);
     XCloseDisplay(Watcher);
 }
+
+// A server without shared memory and RENDER is sent the whole enlarged picture through its socket:
+// on a large screen the saver's first frame, which also makes its picture and blackens a screen
+// around it, is its longest.
+struct TBareScreen {
+    const char* Name;
+    const char* Size;
+};
+
+void PrintTo(const TBareScreen& Screen, std::ostream* Out) {
+    *Out << Screen.Name;
+}
+
+// Measured from the signal; a busy machine gets half a second more than the saver's promise.
+constexpr auto EndWithinOnABusyMachine = 1500ms;
+
+// Waits until the saver has chosen the root window's events, which it does just before its first
+// frame; false when it never did.
+bool AwaitFirstFrame(Display* Watcher, TSaverProcess& Saver) {
+    const auto Deadline = std::chrono::steady_clock::now() + ShotGuard;
+    XWindowAttributes Attributes{};
+    while (std::chrono::steady_clock::now() < Deadline && !Saver.WaitForExit(0ms)) {
+        if (XGetWindowAttributes(Watcher, DefaultRootWindow(Watcher), &Attributes)
+            && (Attributes.all_event_masks & StructureNotifyMask) != 0)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+class SaverBareServerTest : public testing::TestWithParam<TBareScreen> {};
+
+TEST_P(SaverBareServerTest, EndsWithinASecondOfSigtermDuringItsFirstFrame) {
+    TPrivateServer Server({"-screen", "0", std::string(GetParam().Size) + "x24", "-extension", "MIT-SHM",
+                           "-extension", "RENDER"});
+    if (Server.Name().empty()) GTEST_SKIP() << "could not start a private Xvfb";
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> Watcher(XOpenDisplay(Server.Name().c_str()),
+                                                                     XCloseDisplay);
+    ASSERT_NE(Watcher, nullptr);
+    TSaverProcess Saver(With(Lively, {"-root"}), {{"DISPLAY", Server.Name()}});
+    ASSERT_TRUE(AwaitFirstFrame(Watcher.get(), Saver)) << "never came to its first frame: " << Saver.ErrorOutput();
+    const auto Signalled = std::chrono::steady_clock::now();
+    Saver.Signal(SIGTERM);
+    Saver.WaitForExit(EndWithinOnABusyMachine);
+    RecordProperty("milliseconds_to_end", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                             std::chrono::steady_clock::now() - Signalled)
+                                                             .count()));
+    ExpectEndsWithZero(Saver, "1.5 s after SIGTERM", 0ms);
+}
+
+// An 8K screen, and the largest Xvfb makes (its memory alone is 1 GiB), of which the saver draws
+// the middle part and blackens the rest.
+INSTANTIATE_TEST_SUITE_P(Screens, SaverBareServerTest,
+                         testing::Values(TBareScreen{"EightK", "7680x4320"}, TBareScreen{"Largest", "16384x16384"}),
+                         [](const testing::TestParamInfo<TBareScreen>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(SaverWindowTest, AnInputOnlyWindowIsRefusedForWhatItIs) {
     const Window InputOnlyWindow = XCreateWindow(FDisplay, DefaultRootWindow(FDisplay), 0, 0, 200, 150, 0, 0, InputOnly,

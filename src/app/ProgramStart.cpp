@@ -52,7 +52,7 @@ int RunProgram(int Argc, char** Argv) {
     // Heap pages that a failed allocation's handler freed go back to the system before the box is built.
     SetMemoryReleaser(ReleaseFreeMemory);
     TFormBalls FormBalls;
-    const TCloseOnSignal CloseOnSignal(FormBalls);
+    const TCloseOnSignal CloseOnSignal(Application);
     const TRaiseOnRequest RaiseOnRequest(FormBalls, RaiseChannelName(InstanceName));
     Application.Run(FormBalls);
     return 0;

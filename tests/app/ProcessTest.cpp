@@ -33,8 +33,6 @@ using namespace std::chrono_literals;
 
 // Only a guard against a hang, generous for a busy machine; a healthy start ends in milliseconds.
 constexpr auto ExitGuard = 20s;
-// How long a program must stay up, once it has begun what could kill it, to show that it survived.
-constexpr auto SurvivalTime = 1500ms;
 const char* const SettingsName = "tumblewisp.INI";
 
 // How a process is started: its arguments after the program's name, variables set (a value) or
@@ -339,16 +337,12 @@ TEST_F(ProcessTest, EndingSignalsSaveTheSettingsAndEndWithZero) {
 }
 
 // Under a file-size limit the settings cannot be written: the program, as shipped, reports that
-// and stays (its error box open) instead of being killed by SIGXFSZ.
+// (on standard error, as a stop signal started the save) and ends with 0 instead of being killed
+// by SIGXFSZ.
 TEST_F(ProcessTest, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) {
     WriteFile(SettingsFile(), "[Settings]\nHeat=250\n");
     TProcess& Program = Start(TStart{{}, {}, {"prlimit", "--fsize=8", "--"}});
     ASSERT_TRUE(Program.ReachesItsWindow());
     Program.Signal(SIGTERM);
-    // The save reads the file again before it writes; a SIGXFSZ would end the program then.
-    Program.WaitForSettingsOpens(2);
-    const auto Status = Program.WaitForExit(SurvivalTime);
-    if (Status) {
-        EXPECT_FALSE(WIFSIGNALED(*Status)) << "killed by signal " << WTERMSIG(*Status);
-    }
+    ExpectEndsAtOnceWithCodeZero(Program, "SIGTERM under a file-size limit");
 }

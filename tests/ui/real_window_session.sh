@@ -31,11 +31,19 @@ start_window() {
     start_window_manager
     # A copy of its own, so that the settings and movie beside the real executable stay untouched.
     cp "$1" "$home/tumblewisp"
-    printf '%b' "$2" > "$home/tumblewisp.INI"
-    # Its home folder too, where it keeps its single-instance marker.
+    # Its home folder too, where it keeps its single-instance marker, and its runtime and temporary
+    # folders, where it listens for a second start.
     mkdir -m 700 "$home/run"
-    program_env=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run")
-    env "${program_env[@]}" "${@:3}" "$home/tumblewisp" & pid=$!
+    program_env=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home")
+    start_program "${@:2}"
+}
+
+# Starts the copy in $home again, once the one before has ended, with the settings given.
+# Usage: start_program settings-text [command that runs the program...]
+start_program() {
+    rm -f "$home/tumblewisp.INI"
+    printf '%b' "$1" > "$home/tumblewisp.INI"
+    env "${program_env[@]}" "${@:2}" "$home/tumblewisp" & pid=$!
     window=
     wait_until 60 find_window '^FormBalls$' || fail "no window named FormBalls"
     window=$found

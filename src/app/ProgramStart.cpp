@@ -15,6 +15,7 @@ namespace {
 
 const char* const InstanceName = "Tumblewisp";
 const char* const AlreadyRunningText = "Tumblewisp is already running.\n";
+const char* const NotBroughtForwardText = "Tumblewisp is already running; its window could not be brought forward.\n";
 
 bool StartsWith(const std::string& Text, const std::string& Prefix) {
     return Text.compare(0, Prefix.size(), Prefix) == 0;
@@ -38,8 +39,9 @@ int RunProgram(int Argc, char** Argv) {
     IgnoreFileSizeSignal();
     UseOneHeap();
     if (IsAlreadyRunning(InstanceName)) {
-        if (const auto Channel = RaiseChannelName(InstanceName)) SendRaiseRequest(*Channel);
-        std::fputs(AlreadyRunningText, stderr);
+        const auto Channel = RaiseChannelName(InstanceName);
+        const bool BroughtForward = Channel && SendRaiseRequest(*Channel);
+        std::fputs(BroughtForward ? AlreadyRunningText : NotBroughtForwardText, stderr);
         return 0;
     }
     const std::string FirstArgument = UpperCaseAscii(Argc > 1 ? Argv[1] : "");

@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <string>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,6 +35,8 @@ using namespace std::chrono_literals;
 // Only a guard against a hang, generous for a busy machine; a healthy start ends in milliseconds.
 constexpr auto ExitGuard = 20s;
 const char* const SettingsName = "tumblewisp.INI";
+const std::string AlreadyRunningLine = "Tumblewisp is already running.\n";
+const std::string NotBroughtForwardLine = "Tumblewisp is already running; its window could not be brought forward.\n";
 
 // How a process is started: its arguments after the program's name, variables set (a value) or
 // removed (none) on top of this process's environment, and a command that runs the program.
@@ -175,6 +178,8 @@ protected:
         How.Environment.try_emplace("HOME", FFolder);
         How.Environment.try_emplace("XDG_CONFIG_HOME", FFolder + "/config");
         How.Environment.try_emplace("XDG_RUNTIME_DIR", FFolder + "/run");
+        // Where the runtime folder is made when none is named.
+        How.Environment.try_emplace("TMPDIR", FFolder);
         const std::string ErrorFile = FFolder + "/stderr" + std::to_string(FProcesses.size()) + ".txt";
         FProcesses.push_back(std::make_unique<TProcess>(Program(), How, ErrorFile));
         return *FProcesses.back();
@@ -250,12 +255,12 @@ TEST_F(ProcessTest, SecondInstanceSaysInOneLineThatTheToyIsRunning) {
     for (const auto& Arguments : std::vector<std::vector<std::string>>{{}, {"/p"}}) {
         TProcess& Second = Start(Arguments);
         ExpectEndsAtOnceWithCodeZero(Second, "second " + Describe(Arguments));
-        EXPECT_EQ(Second.ErrorOutput(), "Tumblewisp is already running.\n") << Describe(Arguments);
+        EXPECT_EQ(Second.ErrorOutput(), AlreadyRunningLine) << Describe(Arguments);
     }
 }
 
 // The running instance's channel gone, or taken by something else: a second start still ends at
-// once with its line, and the first goes on.
+// once, says in one line whether it handed its request on, and the first goes on.
 TEST_F(ProcessTest, SecondInstanceEndsAtOnceWhateverHoldsTheChannel) {
     TProcess& First = Start();
     ASSERT_TRUE(First.ReachesItsWindow());
@@ -267,37 +272,85 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceWhateverHoldsTheChannel) {
         TSocket Listener;
         TSocket Waiting;
     };
-    const std::pair<const char*, std::function<THeld()>> Cases[] = {
-        {"nothing", [] { return THeld(); }},
-        {"a plain file", [&] { std::ofstream(Channel) << "raise\n"; return THeld(); }},
-        {"a socket of junk", [&] { return THeld{BoundSocket(Channel), TSocket()}; }},
+    struct TCase {
+        const char* Name;
+        std::function<THeld()> Hold;
+        std::string Said;
+    };
+    const TCase Cases[] = {
+        {"nothing", [] { return THeld(); }, NotBroughtForwardLine},
+        {"a plain file", [&] { std::ofstream(Channel) << "raise\n"; return THeld(); }, NotBroughtForwardLine},
+        {"a socket of junk", [&] { return THeld{BoundSocket(Channel), TSocket()}; }, NotBroughtForwardLine},
+        // Only the user's own processes can listen in the private folder: the request was handed to
+        // one of them, and no answer comes back to say what it did with it.
         {"a socket nobody accepts on", [&] {
              THeld Held{BoundSocket(Channel), TSocket()};
              listen(Held.Listener.Handle(), 4);
              return Held;
-         }},
+         }, AlreadyRunningLine},
         {"a socket whose queue is full", [&] {
              THeld Held{BoundSocket(Channel), TSocket()};
              listen(Held.Listener.Handle(), 0);
              Held.Waiting = ConnectTo(Channel);
              return Held;
-         }},
+         }, NotBroughtForwardLine},
         {"a socket of another user", [&] {
              THeld Held{BoundSocket(Channel), TSocket()};
              if (Other.Exists()) {
                  EXPECT_TRUE(ListenAsUser(Held.Listener, Other.Uid(), Other.Gid(), 4));
              }
              return Held;
-         }},
+         }, NotBroughtForwardLine},
     };
-    for (const auto& [Name, Hold] : Cases) {
+    for (const TCase& Case : Cases) {
         fs::remove_all(Channel);
-        const THeld Held = Hold();
+        const THeld Held = Case.Hold();
         TProcess& Second = Start();
-        ExpectEndsAtOnceWithCodeZero(Second, Name);
-        EXPECT_EQ(Second.ErrorOutput(), "Tumblewisp is already running.\n") << Name;
+        ExpectEndsAtOnceWithCodeZero(Second, Case.Name);
+        EXPECT_EQ(Second.ErrorOutput(), Case.Said) << Case.Name;
     }
     EXPECT_FALSE(First.WaitForExit(0ms).has_value());
+}
+
+// Without a runtime folder named, the instances meet in runtime-USER of the temporary folder. One
+// that someone planted there is refused and left as it was: the second start then says that it could
+// not bring the window forward.
+TEST_F(ProcessTest, WithoutARuntimeFolderNamedTheSecondStartStillReachesTheFirst) {
+    const TTestUser Other;
+    const std::string Fallback = fs::canonical(FFolder).string() + "/runtime-" + getpwuid(geteuid())->pw_name;
+    const auto PlantFolder = [&](fs::perms Mode) {
+        fs::create_directory(Fallback);
+        fs::permissions(Fallback, Mode);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Plant;
+        std::string Said;
+    };
+    const TCase Cases[] = {
+        {"nothing there", [] {}, AlreadyRunningLine},
+        {"a folder of another user", [&] {
+             PlantFolder(fs::perms::owner_all);
+             ASSERT_EQ(chown(Fallback.c_str(), Other.Uid(), Other.Gid()), 0);
+         }, NotBroughtForwardLine},
+        {"a folder others may read", [&] { PlantFolder(fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read); },
+         NotBroughtForwardLine},
+    };
+    const TStart Unnamed{{}, {{"XDG_RUNTIME_DIR", std::nullopt}}, {}};
+    for (const TCase& Case : Cases) {
+        if (!Other.Exists() && std::string(Case.Name) == "a folder of another user") continue;
+        fs::remove_all(Fallback);
+        Case.Plant();
+        TProcess& First = Start(Unnamed);
+        ASSERT_TRUE(First.ReachesItsWindow()) << Case.Name;
+        TProcess& Second = Start(Unnamed);
+        ExpectEndsAtOnceWithCodeZero(Second, Case.Name);
+        EXPECT_EQ(Second.ErrorOutput(), Case.Said) << Case.Name;
+        if (Case.Said == NotBroughtForwardLine) {
+            EXPECT_TRUE(fs::is_empty(Fallback)) << Case.Name << ": something was made in the planted folder";
+        }
+        First.Kill();
+    }
 }
 
 TEST_F(ProcessTest, KilledInstanceLeavesTheWayFree) {

@@ -89,6 +89,23 @@ frame_of() {
     echo "$w"
 }
 
+# Window ids as xwininfo prints them.
+hex() { printf '0x%x\n' "$1"; }
+# True when frame $1 lies above frame $2: xwininfo lists the root's children from the top down.
+above() {
+    local top
+    top=$(xwininfo -root -children | grep -oE '^ +0x[0-9a-f]+' | tr -d ' ' | grep -m1 -xE "$(hex "$1")|$(hex "$2")")
+    [ "$top" = "$(hex "$1")" ]
+}
+# Another program's window over the whole of the window in frame $frame; sets other and cover (its frame).
+cover_window() {
+    [ -z "${other:-}" ] || { kill "$other"; wait_until 10 gone "$other" || fail "the cover stayed"; }
+    xmessage -geometry 1000x740+0+0 "cover" & other=$!
+    wait_until 30 find_window '^xmessage$' || fail "no covering window"
+    cover=$(frame_of "$found")
+    wait_until 10 above "$cover" "$frame" || fail "the cover is not above the window"
+}
+
 # Clicks at X,Y of the window's client area.
 click_at() {
     xdotool mousemove --window "$window" "$1" "$2" click 1

@@ -79,8 +79,8 @@ private:
 
 class TProcess {
 public:
-    TProcess(const std::string& Program, const TStart& Start, const std::string& ErrorFile)
-        : FErrorFile(ErrorFile), FSettingsOpens(fs::path(Program).parent_path().string()) {
+    TProcess(const std::string& Program, const TStart& Start, const std::string& OutputFile, const std::string& ErrorFile)
+        : FOutputFile(OutputFile), FErrorFile(ErrorFile), FSettingsOpens(fs::path(Program).parent_path().string()) {
         std::vector<std::string> Command = Start.Prefix;
         Command.push_back(Program);
         Command.insert(Command.end(), Start.Arguments.begin(), Start.Arguments.end());
@@ -92,6 +92,7 @@ public:
 
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawnp(&FPid, Argv[0], &Actions, nullptr, Argv.data(), Envp.data()) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&Actions);
@@ -132,13 +133,15 @@ public:
         FExited = true;
     }
 
-    // What the process wrote on its standard error so far.
+    // What the process wrote on its standard output and standard error so far.
+    std::string Output() const { return FileContents(FOutputFile); }
     std::string ErrorOutput() const { return FileContents(FErrorFile); }
 
 private:
     pid_t FPid = -1;
     bool FExited = false;
     int FStatus = 0;
+    std::string FOutputFile;
     std::string FErrorFile;
     TSettingsOpens FSettingsOpens;
 };
@@ -180,8 +183,9 @@ protected:
         How.Environment.try_emplace("XDG_RUNTIME_DIR", FFolder + "/run");
         // Where the runtime folder is made when none is named.
         How.Environment.try_emplace("TMPDIR", FFolder);
-        const std::string ErrorFile = FFolder + "/stderr" + std::to_string(FProcesses.size()) + ".txt";
-        FProcesses.push_back(std::make_unique<TProcess>(Program(), How, ErrorFile));
+        const std::string Number = std::to_string(FProcesses.size());
+        FProcesses.push_back(std::make_unique<TProcess>(Program(), How, FFolder + "/stdout" + Number + ".txt",
+                                                        FFolder + "/stderr" + Number + ".txt"));
         return *FProcesses.back();
     }
     TProcess& Start(std::vector<std::string> Arguments = {}) { return Start(TStart{std::move(Arguments), {}, {}}); }
@@ -199,13 +203,19 @@ protected:
 };
 
 TEST_F(ProcessTest, PreviewRequestsEndWithoutAWindow) {
-    const std::vector<std::vector<std::string>> Commands = {{"/p"}, {"-p"}, {"preview"}, {"/P", "1234"}, {"/p:42"}};
-    for (const auto& Arguments : Commands) ExpectEndsAtOnceWithCodeZero(Start(Arguments), Describe(Arguments));
+    const std::vector<std::vector<std::string>> Commands = {
+        {"/p"}, {"-p"}, {"preview"}, {"/P", "1234"}, {"/p:42"}, {"/p", "--help"}};
+    for (const auto& Arguments : Commands) {
+        TProcess& Program = Start(Arguments);
+        ExpectEndsAtOnceWithCodeZero(Program, Describe(Arguments));
+        EXPECT_EQ(Program.Output() + Program.ErrorOutput(), "") << Describe(Arguments);
+    }
 }
 
 TEST_F(ProcessTest, EveryOtherFirstArgumentOpensTheWindow) {
     const std::vector<std::vector<std::string>> Commands = {
-        {}, {""}, {"/c"}, {"/C:1234"}, {"-c"}, {"config"}, {"C"}, {"/s"}, {"x"}, {"/"}, {"/s", "/p"}};
+        {}, {""}, {"/c"}, {"/C:1234"}, {"-c"}, {"config"}, {"C"}, {"/s"}, {"x"}, {"/"}, {"/s", "/p"},
+        {"/s", "--help"}, {"--HELP"}, {"-version"}};
     for (const auto& Arguments : Commands) {
         TProcess& Program = Start(Arguments);
         EXPECT_TRUE(Program.ReachesItsWindow()) << Describe(Arguments);
@@ -222,6 +232,37 @@ TEST_F(ProcessTest, WindowLibraryOptionsAfterTheSwitchChangeNothing) {
         EXPECT_TRUE(Program.ReachesItsWindow()) << Describe(Arguments);
         Program.Kill();
         EXPECT_EQ(Program.ErrorOutput().find("nonexistent.qss"), std::string::npos) << Program.ErrorOutput();
+    }
+}
+
+// Help and version as every program gives them: on standard output, with no display, no marker
+// taken and nothing else said, also while the window runs.
+TEST_F(ProcessTest, HelpAndVersionArePrintedWithoutADisplay) {
+    const std::map<std::string, std::optional<std::string>> NoDisplay = {
+        {"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    const auto Help = [&](const std::string& Text) {
+        for (const std::string& Named : {std::string("Usage: tumblewisp"), std::string("/c"), std::string("/s"),
+                                         std::string("/p"), SettingsFile(), FFolder + "/tmp.avi",
+                                         std::string("man tumblewisp")})
+            EXPECT_NE(Text.find(Named), std::string::npos) << "the help does not name " << Named << ":\n" << Text;
+    };
+    const auto Version = [](const std::string& Text) { EXPECT_EQ(Text, "tumblewisp " TUMBLEWISP_VERSION "\n"); };
+    const std::pair<std::vector<std::string>, std::function<void(const std::string&)>> Cases[] = {
+        {{"--help"}, Help}, {{"--help", "/s"}, Help}, {{"--version"}, Version}};
+    for (const auto& [Arguments, Check] : Cases) {
+        TProcess& Program = Start(TStart{Arguments, NoDisplay, {}});
+        ExpectEndsAtOnceWithCodeZero(Program, Describe(Arguments));
+        Check(Program.Output());
+        EXPECT_EQ(Program.ErrorOutput(), "") << Describe(Arguments);
+    }
+    EXPECT_FALSE(fs::exists(FFolder + "/.Tumblewisp.lock")) << "help or version took the instance marker";
+    TProcess& Window = Start();
+    ASSERT_TRUE(Window.ReachesItsWindow());
+    for (const auto& [Arguments, Check] : Cases) {
+        TProcess& Program = Start(TStart{Arguments, NoDisplay, {}});
+        ExpectEndsAtOnceWithCodeZero(Program, Describe(Arguments) + " while the window runs");
+        Check(Program.Output());
+        EXPECT_EQ(Program.ErrorOutput(), "") << Describe(Arguments) << " while the window runs";
     }
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 const mode_t RuntimeFolderMode = 0700;
 
+// The name of the user the program runs as, after which Qt names its fallback folder.
 std::optional<std::string> UserName() {
     std::vector<char> Buffer(16384);
     passwd Entry;
@@ -37,8 +38,7 @@ std::optional<std::string> TemporaryFolder() {
     return Folder.string();
 }
 
-} // namespace
-
+// Makes Folder when it is missing; true when it is then a folder as Qt requires of its runtime folder.
 bool PrivateRuntimeFolder(const std::string& Folder) {
     if (mkdir(Folder.c_str(), RuntimeFolderMode) != 0 && errno != EEXIST) return false;
     // Checked even when just made, as the umask may have taken the owner's rights; a folder or link
@@ -48,6 +48,7 @@ bool PrivateRuntimeFolder(const std::string& Folder) {
            && (Info.st_mode & 0777) == RuntimeFolderMode;
 }
 
+// The folder of the channel, as RaiseChannelName says.
 std::optional<std::string> RuntimeFolder() {
     const char* Named = std::getenv("XDG_RUNTIME_DIR");
     if (Named != nullptr && Named[0] == '/' && IsPrivateFolder(Named)) return Named;
@@ -58,6 +59,8 @@ std::optional<std::string> RuntimeFolder() {
     if (!PrivateRuntimeFolder(Folder)) return {};
     return Folder;
 }
+
+} // namespace
 
 std::optional<std::string> RaiseChannelName(const std::string& Name) {
     const auto Folder = RuntimeFolder();

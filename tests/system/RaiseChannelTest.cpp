@@ -150,10 +150,10 @@ TEST(RaiseChannelTest, TheFallbackFolderFollowsTheTemporaryFolder) {
     const TVariable NoRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
     {
         const TVariable Linked("TMPDIR", Link + "/");
-        EXPECT_EQ(RuntimeFolder(), FallbackFolderIn(Temporary.Path()));
+        EXPECT_EQ(RaiseChannelName("Tumblewisp"), FallbackFolderIn(Temporary.Path()) + "/Tumblewisp.socket");
     }
     const TVariable Missing("TMPDIR", Temporary.Path() + "/missing");
-    EXPECT_EQ(RuntimeFolder(), std::nullopt);
+    EXPECT_EQ(RaiseChannelName("Tumblewisp"), std::nullopt);
 }
 
 // Whatever holds the channel's name, the request goes out without waiting, and only to a listener

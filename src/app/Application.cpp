@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/Application.h"
 
+#include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -50,6 +51,10 @@ QString ErrorText() {
     } catch (...) {
         return UnknownErrorText;
     }
+}
+
+void PrintError(const QString& Text) {
+    std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
 }
 
 const char* const NoDisplayText = "Tumblewisp cannot open its window: no display is available.\n";
@@ -129,13 +134,24 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event) {
 void TApplication::ShowException(const QString& Text) {
     // One box at a time: a timer that fails on every tick would otherwise stack boxes without end.
     if (FShowingError) {
-        std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+        PrintError(Text);
         return;
     }
     FShowingError = true;
     const auto Shown = qScopeGuard([this] { FShowingError = false; });
     // Owned by the main window whatever has the focus, so that it stays a dialog of this program.
     QMessageBox::critical(FMainWindow, FTitle, Text);
+    // A stop signal closed the box, perhaps before anyone read it.
+    if (FStopping) PrintError(Text);
+}
+
+void TApplication::EndOnStopSignal() {
+    FStopping = true;
+    // Each box's own loop ends once this handler returns, and the code that opened it goes on.
+    for (QWidget* Window : topLevelWidgets())
+        if (auto* Box = qobject_cast<QDialog*>(Window); Box != nullptr && Box->isVisible()) Box->reject();
+    // A close already under way (a box of its own was open) finishes by itself.
+    if (FMainWindow) FMainWindow->close();
 }
 
 void SetMemoryReleaser(std::function<void()> Release) {
@@ -145,10 +161,11 @@ void SetMemoryReleaser(std::function<void()> Release) {
 void ReportException() noexcept {
     try {
         const QString Text = ErrorText();
-        if (auto* Application = dynamic_cast<TApplication*>(QCoreApplication::instance()))
+        auto* Application = dynamic_cast<TApplication*>(QCoreApplication::instance());
+        if (Application != nullptr && !Application->FStopping)
             Application->ShowException(Text);
         else
-            std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+            PrintError(Text);
         TakeMemoryReserve();
     } catch (...) {
         // Even the report failed: a fixed line needs nothing more.

@@ -18,6 +18,10 @@ public:
     // The last net: an error that leaves a handler not run through RunHandler is shown here too.
     bool notify(QObject* Receiver, QEvent* Event) override;
 
+    // Ends the program as a stop signal asks, whatever is on screen: the open boxes close, the main
+    // window closes as its close box does, and from then on errors go to standard error, not to a box.
+    void EndOnStopSignal();
+
 protected:
     virtual void ShowException(const QString& Text);
 
@@ -27,13 +31,16 @@ private:
     const QString FTitle;
     QPointer<QWidget> FMainWindow;
     bool FShowingError = false;
+    // A stop signal came: no one may be there to press OK.
+    bool FStopping = false;
 };
 
 // Called first when an allocation fails, before the report needs memory for its box: whoever holds
 // much memory (the recorded frames) can give some back. It must not raise an error itself.
 void SetMemoryReleaser(std::function<void()> Release);
 
-// Reports the error being handled, inside a catch block: its text in a box, and the program goes on.
+// Reports the error being handled, inside a catch block: its text in a box (on standard error once a
+// stop signal has come), and the program goes on.
 // For a failed allocation, memory is given back first and the text is one prepared beforehand.
 void ReportException() noexcept;
 

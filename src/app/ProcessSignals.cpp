@@ -3,8 +3,6 @@
 
 #include "app/Application.h"
 
-#include <QWidget>
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -36,13 +34,13 @@ void IgnoreFileSizeSignal() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-TCloseOnSignal::TCloseOnSignal(QWidget& Window) {
+TCloseOnSignal::TCloseOnSignal(TApplication& Application) {
     // Without the pipe the signals keep their default action.
     if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     FNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, &Window, [&Window] {
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, &Application, [&Application] {
         DrainSignalPipe();
-        RunHandler([&Window] { Window.close(); });
+        RunHandler([&Application] { Application.EndOnStopSignal(); });
     });
     struct sigaction Action {};
     Action.sa_handler = NoteSignal;

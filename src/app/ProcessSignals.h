@@ -6,17 +6,18 @@
 
 #include <memory>
 
-class QWidget;
+class TApplication;
 
 // A write past the file-size limit then fails with an error that the writer reports, instead of
 // killing the program in the middle of a save.
 void IgnoreFileSizeSignal();
 
-// While it lives, SIGTERM, SIGINT and SIGHUP (a kill, Ctrl+C, a logout) close the window as its
-// close box does: the settings are saved and the program ends with 0.
+// While it lives, SIGTERM, SIGINT and SIGHUP (a kill, Ctrl+C, a logout) close the main window as its
+// close box does, whatever box is open: the settings are saved when they can be, errors go to
+// standard error, and the program ends with 0.
 class TCloseOnSignal {
 public:
-    explicit TCloseOnSignal(QWidget& Window);
+    explicit TCloseOnSignal(TApplication& Application);
     ~TCloseOnSignal();
     TCloseOnSignal(const TCloseOnSignal&) = delete;
     TCloseOnSignal& operator=(const TCloseOnSignal&) = delete;

@@ -3,18 +3,69 @@
 
 #include "system/HomeFolder.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 const std::string RaiseRequest = "raise\n";
 
+namespace {
+
+const mode_t RuntimeFolderMode = 0700;
+
+// The name of the user the program runs as, after which Qt names its fallback folder.
+std::optional<std::string> UserName() {
+    std::vector<char> Buffer(16384);
+    passwd Entry;
+    passwd* Found = nullptr;
+    if (getpwuid_r(geteuid(), &Entry, Buffer.data(), Buffer.size(), &Found) != 0 || Found == nullptr) return {};
+    return Found->pw_name;
+}
+
+// TMPDIR, else /tmp, with its links resolved as Qt resolves them.
+std::optional<std::string> TemporaryFolder() {
+    const char* Variable = std::getenv("TMPDIR");
+    std::error_code Failed;
+    const auto Folder = std::filesystem::canonical(Variable != nullptr && *Variable != '\0' ? Variable : "/tmp", Failed);
+    if (Failed) return {};
+    return Folder.string();
+}
+
+// Makes Folder when it is missing; true when it is then a folder as Qt requires of its runtime folder.
+bool PrivateRuntimeFolder(const std::string& Folder) {
+    if (mkdir(Folder.c_str(), RuntimeFolderMode) != 0 && errno != EEXIST) return false;
+    // Checked even when just made, as the umask may have taken the owner's rights; a folder or link
+    // that someone planted is refused.
+    struct stat Info;
+    return lstat(Folder.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode) && Info.st_uid == geteuid()
+           && (Info.st_mode & 0777) == RuntimeFolderMode;
+}
+
+// The folder of the channel, as RaiseChannelName says.
+std::optional<std::string> RuntimeFolder() {
+    const char* Named = std::getenv("XDG_RUNTIME_DIR");
+    if (Named != nullptr && Named[0] == '/' && IsPrivateFolder(Named)) return Named;
+    const auto Temporary = TemporaryFolder();
+    const auto User = UserName();
+    if (!Temporary || !User) return {};
+    const std::string Folder = *Temporary + "/runtime-" + *User;
+    if (!PrivateRuntimeFolder(Folder)) return {};
+    return Folder;
+}
+
+} // namespace
+
 std::optional<std::string> RaiseChannelName(const std::string& Name) {
-    const char* Folder = std::getenv("XDG_RUNTIME_DIR");
-    if (Folder == nullptr || Folder[0] != '/' || !IsPrivateFolder(Folder)) return {};
-    return std::string(Folder) + "/" + Name + ".socket";
+    const auto Folder = RuntimeFolder();
+    if (!Folder) return {};
+    return *Folder + "/" + Name + ".socket";
 }
 
 bool SendRaiseRequest(const std::string& Socket) {

@@ -9,8 +9,11 @@
 // The one request the channel carries, whole, then the end of the connection.
 extern const std::string RaiseRequest;
 
-// The channel's socket for the named program: in the folder XDG_RUNTIME_DIR names when that folder
-// is this user's and no one else may write it; nothing otherwise (then no channel is used).
+// The channel's socket for the named program, in the user's runtime folder: the one XDG_RUNTIME_DIR
+// names when it is this user's and no one else may write it; else, as Qt falls back, runtime-USER in
+// the temporary folder (TMPDIR with its links resolved, else /tmp), made with mode 0700 when missing
+// and used only when it is a folder of this user, not a link, with mode 0700. Nothing when neither
+// will do (then no channel is used).
 std::optional<std::string> RaiseChannelName(const std::string& Name);
 
 // Hands the request to the process listening at Socket without waiting for it; true when it went

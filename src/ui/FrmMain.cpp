@@ -28,7 +28,6 @@ const QSize ClientSize(812, 517);
 const QSize DrawingArea(Scene::Width, Scene::Height);
 const int FontPointSize = 8;
 const int FirstTickInterval = 10;  // ms after the timer is first enabled
-const char* const MovieFileName = "tmp.avi";
 const int32_t MovieRate = 18;  // frames a second, with a scale of 1
 const int32_t MovieScale = 1;
 

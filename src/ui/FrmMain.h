@@ -14,6 +14,9 @@
 #include <memory>
 #include <optional>
 
+// The movie's name in the movie folder.
+inline constexpr const char* MovieFileName = "tmp.avi";
+
 class QFrame;
 class QLabel;
 class QPushButton;

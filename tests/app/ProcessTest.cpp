@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <string>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
@@ -33,9 +34,9 @@ using namespace std::chrono_literals;
 
 // Only a guard against a hang, generous for a busy machine; a healthy start ends in milliseconds.
 constexpr auto ExitGuard = 20s;
-// How long a program must stay up, once it has begun what could kill it, to show that it survived.
-constexpr auto SurvivalTime = 1500ms;
 const char* const SettingsName = "tumblewisp.INI";
+const std::string AlreadyRunningLine = "Tumblewisp is already running.\n";
+const std::string NotBroughtForwardLine = "Tumblewisp is already running; its window could not be brought forward.\n";
 
 // How a process is started: its arguments after the program's name, variables set (a value) or
 // removed (none) on top of this process's environment, and a command that runs the program.
@@ -78,8 +79,8 @@ private:
 
 class TProcess {
 public:
-    TProcess(const std::string& Program, const TStart& Start, const std::string& ErrorFile)
-        : FErrorFile(ErrorFile), FSettingsOpens(fs::path(Program).parent_path().string()) {
+    TProcess(const std::string& Program, const TStart& Start, const std::string& OutputFile, const std::string& ErrorFile)
+        : FOutputFile(OutputFile), FErrorFile(ErrorFile), FSettingsOpens(fs::path(Program).parent_path().string()) {
         std::vector<std::string> Command = Start.Prefix;
         Command.push_back(Program);
         Command.insert(Command.end(), Start.Arguments.begin(), Start.Arguments.end());
@@ -91,6 +92,7 @@ public:
 
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawnp(&FPid, Argv[0], &Actions, nullptr, Argv.data(), Envp.data()) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&Actions);
@@ -131,13 +133,15 @@ public:
         FExited = true;
     }
 
-    // What the process wrote on its standard error so far.
+    // What the process wrote on its standard output and standard error so far.
+    std::string Output() const { return FileContents(FOutputFile); }
     std::string ErrorOutput() const { return FileContents(FErrorFile); }
 
 private:
     pid_t FPid = -1;
     bool FExited = false;
     int FStatus = 0;
+    std::string FOutputFile;
     std::string FErrorFile;
     TSettingsOpens FSettingsOpens;
 };
@@ -177,8 +181,11 @@ protected:
         How.Environment.try_emplace("HOME", FFolder);
         How.Environment.try_emplace("XDG_CONFIG_HOME", FFolder + "/config");
         How.Environment.try_emplace("XDG_RUNTIME_DIR", FFolder + "/run");
-        const std::string ErrorFile = FFolder + "/stderr" + std::to_string(FProcesses.size()) + ".txt";
-        FProcesses.push_back(std::make_unique<TProcess>(Program(), How, ErrorFile));
+        // Where the runtime folder is made when none is named.
+        How.Environment.try_emplace("TMPDIR", FFolder);
+        const std::string Number = std::to_string(FProcesses.size());
+        FProcesses.push_back(std::make_unique<TProcess>(Program(), How, FFolder + "/stdout" + Number + ".txt",
+                                                        FFolder + "/stderr" + Number + ".txt"));
         return *FProcesses.back();
     }
     TProcess& Start(std::vector<std::string> Arguments = {}) { return Start(TStart{std::move(Arguments), {}, {}}); }
@@ -196,13 +203,19 @@ protected:
 };
 
 TEST_F(ProcessTest, PreviewRequestsEndWithoutAWindow) {
-    const std::vector<std::vector<std::string>> Commands = {{"/p"}, {"-p"}, {"preview"}, {"/P", "1234"}, {"/p:42"}};
-    for (const auto& Arguments : Commands) ExpectEndsAtOnceWithCodeZero(Start(Arguments), Describe(Arguments));
+    const std::vector<std::vector<std::string>> Commands = {
+        {"/p"}, {"-p"}, {"preview"}, {"/P", "1234"}, {"/p:42"}, {"/p", "--help"}};
+    for (const auto& Arguments : Commands) {
+        TProcess& Program = Start(Arguments);
+        ExpectEndsAtOnceWithCodeZero(Program, Describe(Arguments));
+        EXPECT_EQ(Program.Output() + Program.ErrorOutput(), "") << Describe(Arguments);
+    }
 }
 
 TEST_F(ProcessTest, EveryOtherFirstArgumentOpensTheWindow) {
     const std::vector<std::vector<std::string>> Commands = {
-        {}, {""}, {"/c"}, {"/C:1234"}, {"-c"}, {"config"}, {"C"}, {"/s"}, {"x"}, {"/"}, {"/s", "/p"}};
+        {}, {""}, {"/c"}, {"/C:1234"}, {"-c"}, {"config"}, {"C"}, {"/s"}, {"x"}, {"/"}, {"/s", "/p"},
+        {"/s", "--help"}, {"--HELP"}, {"-version"}};
     for (const auto& Arguments : Commands) {
         TProcess& Program = Start(Arguments);
         EXPECT_TRUE(Program.ReachesItsWindow()) << Describe(Arguments);
@@ -219,6 +232,37 @@ TEST_F(ProcessTest, WindowLibraryOptionsAfterTheSwitchChangeNothing) {
         EXPECT_TRUE(Program.ReachesItsWindow()) << Describe(Arguments);
         Program.Kill();
         EXPECT_EQ(Program.ErrorOutput().find("nonexistent.qss"), std::string::npos) << Program.ErrorOutput();
+    }
+}
+
+// Help and version as every program gives them: on standard output, with no display, no marker
+// taken and nothing else said, also while the window runs.
+TEST_F(ProcessTest, HelpAndVersionArePrintedWithoutADisplay) {
+    const std::map<std::string, std::optional<std::string>> NoDisplay = {
+        {"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    const auto Help = [&](const std::string& Text) {
+        for (const std::string& Named : {std::string("Usage: tumblewisp"), std::string("/c"), std::string("/s"),
+                                         std::string("/p"), SettingsFile(), FFolder + "/tmp.avi",
+                                         std::string("man tumblewisp")})
+            EXPECT_NE(Text.find(Named), std::string::npos) << "the help does not name " << Named << ":\n" << Text;
+    };
+    const auto Version = [](const std::string& Text) { EXPECT_EQ(Text, "tumblewisp " TUMBLEWISP_VERSION "\n"); };
+    const std::pair<std::vector<std::string>, std::function<void(const std::string&)>> Cases[] = {
+        {{"--help"}, Help}, {{"--help", "/s"}, Help}, {{"--version"}, Version}};
+    for (const auto& [Arguments, Check] : Cases) {
+        TProcess& Program = Start(TStart{Arguments, NoDisplay, {}});
+        ExpectEndsAtOnceWithCodeZero(Program, Describe(Arguments));
+        Check(Program.Output());
+        EXPECT_EQ(Program.ErrorOutput(), "") << Describe(Arguments);
+    }
+    EXPECT_FALSE(fs::exists(FFolder + "/.Tumblewisp.lock")) << "help or version took the instance marker";
+    TProcess& Window = Start();
+    ASSERT_TRUE(Window.ReachesItsWindow());
+    for (const auto& [Arguments, Check] : Cases) {
+        TProcess& Program = Start(TStart{Arguments, NoDisplay, {}});
+        ExpectEndsAtOnceWithCodeZero(Program, Describe(Arguments) + " while the window runs");
+        Check(Program.Output());
+        EXPECT_EQ(Program.ErrorOutput(), "") << Describe(Arguments) << " while the window runs";
     }
 }
 
@@ -252,12 +296,12 @@ TEST_F(ProcessTest, SecondInstanceSaysInOneLineThatTheToyIsRunning) {
     for (const auto& Arguments : std::vector<std::vector<std::string>>{{}, {"/p"}}) {
         TProcess& Second = Start(Arguments);
         ExpectEndsAtOnceWithCodeZero(Second, "second " + Describe(Arguments));
-        EXPECT_EQ(Second.ErrorOutput(), "Tumblewisp is already running.\n") << Describe(Arguments);
+        EXPECT_EQ(Second.ErrorOutput(), AlreadyRunningLine) << Describe(Arguments);
     }
 }
 
 // The running instance's channel gone, or taken by something else: a second start still ends at
-// once with its line, and the first goes on.
+// once, says in one line whether it handed its request on, and the first goes on.
 TEST_F(ProcessTest, SecondInstanceEndsAtOnceWhateverHoldsTheChannel) {
     TProcess& First = Start();
     ASSERT_TRUE(First.ReachesItsWindow());
@@ -269,37 +313,85 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceWhateverHoldsTheChannel) {
         TSocket Listener;
         TSocket Waiting;
     };
-    const std::pair<const char*, std::function<THeld()>> Cases[] = {
-        {"nothing", [] { return THeld(); }},
-        {"a plain file", [&] { std::ofstream(Channel) << "raise\n"; return THeld(); }},
-        {"a socket of junk", [&] { return THeld{BoundSocket(Channel), TSocket()}; }},
+    struct TCase {
+        const char* Name;
+        std::function<THeld()> Hold;
+        std::string Said;
+    };
+    const TCase Cases[] = {
+        {"nothing", [] { return THeld(); }, NotBroughtForwardLine},
+        {"a plain file", [&] { std::ofstream(Channel) << "raise\n"; return THeld(); }, NotBroughtForwardLine},
+        {"a socket of junk", [&] { return THeld{BoundSocket(Channel), TSocket()}; }, NotBroughtForwardLine},
+        // Only the user's own processes can listen in the private folder: the request was handed to
+        // one of them, and no answer comes back to say what it did with it.
         {"a socket nobody accepts on", [&] {
              THeld Held{BoundSocket(Channel), TSocket()};
              listen(Held.Listener.Handle(), 4);
              return Held;
-         }},
+         }, AlreadyRunningLine},
         {"a socket whose queue is full", [&] {
              THeld Held{BoundSocket(Channel), TSocket()};
              listen(Held.Listener.Handle(), 0);
              Held.Waiting = ConnectTo(Channel);
              return Held;
-         }},
+         }, NotBroughtForwardLine},
         {"a socket of another user", [&] {
              THeld Held{BoundSocket(Channel), TSocket()};
              if (Other.Exists()) {
                  EXPECT_TRUE(ListenAsUser(Held.Listener, Other.Uid(), Other.Gid(), 4));
              }
              return Held;
-         }},
+         }, NotBroughtForwardLine},
     };
-    for (const auto& [Name, Hold] : Cases) {
+    for (const TCase& Case : Cases) {
         fs::remove_all(Channel);
-        const THeld Held = Hold();
+        const THeld Held = Case.Hold();
         TProcess& Second = Start();
-        ExpectEndsAtOnceWithCodeZero(Second, Name);
-        EXPECT_EQ(Second.ErrorOutput(), "Tumblewisp is already running.\n") << Name;
+        ExpectEndsAtOnceWithCodeZero(Second, Case.Name);
+        EXPECT_EQ(Second.ErrorOutput(), Case.Said) << Case.Name;
     }
     EXPECT_FALSE(First.WaitForExit(0ms).has_value());
+}
+
+// Without a runtime folder named, the instances meet in runtime-USER of the temporary folder. One
+// that someone planted there is refused and left as it was: the second start then says that it could
+// not bring the window forward.
+TEST_F(ProcessTest, WithoutARuntimeFolderNamedTheSecondStartStillReachesTheFirst) {
+    const TTestUser Other;
+    const std::string Fallback = fs::canonical(FFolder).string() + "/runtime-" + getpwuid(geteuid())->pw_name;
+    const auto PlantFolder = [&](fs::perms Mode) {
+        fs::create_directory(Fallback);
+        fs::permissions(Fallback, Mode);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Plant;
+        std::string Said;
+    };
+    const TCase Cases[] = {
+        {"nothing there", [] {}, AlreadyRunningLine},
+        {"a folder of another user", [&] {
+             PlantFolder(fs::perms::owner_all);
+             ASSERT_EQ(chown(Fallback.c_str(), Other.Uid(), Other.Gid()), 0);
+         }, NotBroughtForwardLine},
+        {"a folder others may read", [&] { PlantFolder(fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read); },
+         NotBroughtForwardLine},
+    };
+    const TStart Unnamed{{}, {{"XDG_RUNTIME_DIR", std::nullopt}}, {}};
+    for (const TCase& Case : Cases) {
+        if (!Other.Exists() && std::string(Case.Name) == "a folder of another user") continue;
+        fs::remove_all(Fallback);
+        Case.Plant();
+        TProcess& First = Start(Unnamed);
+        ASSERT_TRUE(First.ReachesItsWindow()) << Case.Name;
+        TProcess& Second = Start(Unnamed);
+        ExpectEndsAtOnceWithCodeZero(Second, Case.Name);
+        EXPECT_EQ(Second.ErrorOutput(), Case.Said) << Case.Name;
+        if (Case.Said == NotBroughtForwardLine) {
+            EXPECT_TRUE(fs::is_empty(Fallback)) << Case.Name << ": something was made in the planted folder";
+        }
+        First.Kill();
+    }
 }
 
 TEST_F(ProcessTest, KilledInstanceLeavesTheWayFree) {
@@ -339,16 +431,12 @@ TEST_F(ProcessTest, EndingSignalsSaveTheSettingsAndEndWithZero) {
 }
 
 // Under a file-size limit the settings cannot be written: the program, as shipped, reports that
-// and stays (its error box open) instead of being killed by SIGXFSZ.
+// (on standard error, as a stop signal started the save) and ends with 0 instead of being killed
+// by SIGXFSZ.
 TEST_F(ProcessTest, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) {
     WriteFile(SettingsFile(), "[Settings]\nHeat=250\n");
     TProcess& Program = Start(TStart{{}, {}, {"prlimit", "--fsize=8", "--"}});
     ASSERT_TRUE(Program.ReachesItsWindow());
     Program.Signal(SIGTERM);
-    // The save reads the file again before it writes; a SIGXFSZ would end the program then.
-    Program.WaitForSettingsOpens(2);
-    const auto Status = Program.WaitForExit(SurvivalTime);
-    if (Status) {
-        EXPECT_FALSE(WIFSIGNALED(*Status)) << "killed by signal " << WTERMSIG(*Status);
-    }
+    ExpectEndsAtOnceWithCodeZero(Program, "SIGTERM under a file-size limit");
 }

@@ -21,3 +21,12 @@ TEST(ProgramStart, FirstArgumentDecidesWhetherTheWindowOpens) {
 TEST(ProgramStart, UpperCasingChangesOnlyAsciiLetters) {
     EXPECT_EQ(UpperCaseAscii("/p:abz-\xc3\xa9"), "/P:ABZ-\xc3\xa9");
 }
+
+// Exactly these two words ask for a text; any other keeps its screen-saver meaning.
+TEST(ProgramStart, OnlyHelpAndVersionWrittenSoAskForAText) {
+    EXPECT_TRUE(InformationAsked("--help").has_value());
+    EXPECT_TRUE(InformationAsked("--version").has_value());
+    for (const char* Other : {"", "--HELP", "-help", "-h", "--h", "--help=1", "--helpme", "--versions", "-version", "-v",
+                              "/?", "help"})
+        EXPECT_FALSE(InformationAsked(Other).has_value()) << '"' << Other << '"';
+}

@@ -11,64 +11,149 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sets XDG_RUNTIME_DIR while it lives, and puts back what was there.
-class TRuntimeFolderVariable {
+// Sets an environment variable (or removes it: no value) while it lives, and puts back what was there.
+class TVariable {
 public:
-    explicit TRuntimeFolderVariable(const std::optional<std::string>& Value) {
-        if (const char* Old = std::getenv("XDG_RUNTIME_DIR")) FOld = Old;
+    TVariable(const char* Name, const std::optional<std::string>& Value) : FName(Name) {
+        if (const char* Old = std::getenv(Name)) FOld = Old;
         Set(Value);
     }
-    ~TRuntimeFolderVariable() { Set(FOld); }
+    ~TVariable() { Set(FOld); }
+    TVariable(const TVariable&) = delete;
+    TVariable& operator=(const TVariable&) = delete;
 
 private:
-    static void Set(const std::optional<std::string>& Value) {
+    void Set(const std::optional<std::string>& Value) {
         if (Value)
-            setenv("XDG_RUNTIME_DIR", Value->c_str(), 1);
+            setenv(FName, Value->c_str(), 1);
         else
-            unsetenv("XDG_RUNTIME_DIR");
+            unsetenv(FName);
     }
+    const char* FName;
     std::optional<std::string> FOld;
 };
 
+// The fallback runtime folder's name for this user in the temporary folder Temporary.
+std::string FallbackFolderIn(const std::string& Temporary) {
+    return fs::canonical(Temporary).string() + "/runtime-" + getpwuid(geteuid())->pw_name;
+}
+
+// The kind and mode of what Name holds itself, a link too.
+mode_t ModeOf(const std::string& Name) {
+    struct stat Info {};
+    lstat(Name.c_str(), &Info);
+    return Info.st_mode;
+}
+
 } // namespace
 
-TEST(RaiseChannelTest, TheChannelLivesOnlyInARuntimeFolderOfTheUsersOwn) {
+// A runtime folder named that is not the user's own counts as none, as Qt counts it: the channel
+// goes to the private folder in the temporary folder then.
+TEST(RaiseChannelTest, TheChannelLivesInTheNamedRuntimeFolderOnlyWhenItIsTheUsersOwn) {
     const TTempFolder Runtime{"tumblewisp-runtime"};
     const std::string Folder = Runtime.Path();
+    const TVariable Temporary("TMPDIR", Folder);
+    const std::string Fallback = FallbackFolderIn(Folder) + "/Tumblewisp.socket";
     const TTestUser Other;
     struct TCase {
         const char* Name;
         std::optional<std::string> Variable;
         std::function<void()> Prepare;
-        std::optional<std::string> Expected;
+        std::string Expected;
     };
     const TCase Cases[] = {
         {"the user's own folder", Folder, [] {}, Folder + "/Tumblewisp.socket"},
-        {"no folder named", std::nullopt, [] {}, std::nullopt},
-        {"a relative name", "run", [] {}, std::nullopt},
-        {"a folder that is not there", Folder + "/missing", [] {}, std::nullopt},
-        {"a file", Folder + "/file", [&] { std::ofstream(Folder + "/file") << "x"; }, std::nullopt},
+        {"no folder named", std::nullopt, [] {}, Fallback},
+        {"an empty name", "", [] {}, Fallback},
+        {"a relative name", "run", [] {}, Fallback},
+        {"a folder that is not there", Folder + "/missing", [] {}, Fallback},
+        {"a file", Folder + "/file", [&] { std::ofstream(Folder + "/file") << "x"; }, Fallback},
         {"a folder others may write", Folder + "/shared", [&] {
              fs::create_directory(Folder + "/shared");
              chmod((Folder + "/shared").c_str(), 01777);
-         }, std::nullopt},
+         }, Fallback},
         {"a folder of another user", Folder + "/other", [&] {
              fs::create_directory(Folder + "/other");
              ASSERT_EQ(chown((Folder + "/other").c_str(), Other.Uid(), Other.Gid()), 0);
-         }, std::nullopt},
+         }, Fallback},
     };
     for (const TCase& Case : Cases) {
         if (!Other.Exists() && std::string(Case.Name) == "a folder of another user") continue;
         Case.Prepare();
-        const TRuntimeFolderVariable Variable(Case.Variable);
+        const TVariable Variable("XDG_RUNTIME_DIR", Case.Variable);
         EXPECT_EQ(RaiseChannelName("Tumblewisp"), Case.Expected) << Case.Name;
     }
+    EXPECT_FALSE(fs::exists(Folder + "/missing")) << "a named folder was made";
+}
+
+// Without a runtime folder named, the channel lives in runtime-USER of the temporary folder: made
+// private when missing, and refused, untouched, when someone planted something else there.
+TEST(RaiseChannelTest, TheFallbackFolderIsMadePrivateAndAPlantedOneIsRefused) {
+    const TTestUser Other;
+    const auto MakeFolder = [](const std::string& Name, mode_t Mode) {
+        fs::create_directory(Name);
+        chmod(Name.c_str(), Mode);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(const std::string&)> Plant;
+        bool Accepted;
+        mode_t Mode;  // the kind and mode of what the name holds afterwards
+    };
+    const TCase Cases[] = {
+        {"nothing", [](const std::string&) {}, true, S_IFDIR | 0700},
+        {"the user's private folder", [&](const std::string& Name) { MakeFolder(Name, 0700); }, true, S_IFDIR | 0700},
+        {"a folder others may read", [&](const std::string& Name) { MakeFolder(Name, 0755); }, false, S_IFDIR | 0755},
+        {"a folder others may enter", [&](const std::string& Name) { MakeFolder(Name, 0711); }, false, S_IFDIR | 0711},
+        {"a folder everyone may write", [&](const std::string& Name) { MakeFolder(Name, 01777); }, false, S_IFDIR | 01777},
+        {"a private folder of another user", [&](const std::string& Name) {
+             MakeFolder(Name, 0700);
+             ASSERT_EQ(chown(Name.c_str(), Other.Uid(), Other.Gid()), 0);
+         }, false, S_IFDIR | 0700},
+        {"a link to a private folder of the user's", [&](const std::string& Name) {
+             MakeFolder(Name + "-target", 0700);
+             fs::create_directory_symlink(Name + "-target", Name);
+         }, false, S_IFLNK | 0777},
+        {"a file", [](const std::string& Name) {
+             std::ofstream(Name) << "x";
+             chmod(Name.c_str(), 0600);
+         }, false, S_IFREG | 0600},
+    };
+    const TVariable NoRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
+    for (const TCase& Case : Cases) {
+        if (!Other.Exists() && std::string(Case.Name) == "a private folder of another user") continue;
+        const TTempFolder Temporary{"tumblewisp-tmp"};
+        const TVariable TemporaryFolder("TMPDIR", Temporary.Path());
+        const std::string Fallback = FallbackFolderIn(Temporary.Path());
+        Case.Plant(Fallback);
+        EXPECT_EQ(RaiseChannelName("Tumblewisp"),
+                  Case.Accepted ? std::optional(Fallback + "/Tumblewisp.socket") : std::nullopt)
+            << Case.Name;
+        EXPECT_EQ(ModeOf(Fallback), Case.Mode) << Case.Name;
+    }
+}
+
+// The temporary folder is TMPDIR with its links resolved, as Qt names it; one that is not there
+// gives no channel.
+TEST(RaiseChannelTest, TheFallbackFolderFollowsTheTemporaryFolder) {
+    const TTempFolder Temporary{"tumblewisp-tmp"};
+    const std::string Link = Temporary.Path() + "/link";
+    fs::create_directory_symlink(Temporary.Path(), Link);
+    const TVariable NoRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
+    {
+        const TVariable Linked("TMPDIR", Link + "/");
+        EXPECT_EQ(RaiseChannelName("Tumblewisp"), FallbackFolderIn(Temporary.Path()) + "/Tumblewisp.socket");
+    }
+    const TVariable Missing("TMPDIR", Temporary.Path() + "/missing");
+    EXPECT_EQ(RaiseChannelName("Tumblewisp"), std::nullopt);
 }
 
 // Whatever holds the channel's name, the request goes out without waiting, and only to a listener

@@ -32,22 +32,6 @@ class=$(property WM_CLASS | sed -n 's/^".*", "\(.*\)"$/\1/p')
 grep -q 'program specified minimum size: 812 by 517' <<<"$properties" \
     && grep -q 'program specified maximum size: 812 by 517' <<<"$properties" || fail "not of fixed size: $properties"
 
-# Window ids as xwininfo prints them.
-hex() { printf '0x%x\n' "$1"; }
-# True when frame $1 lies above frame $2: xwininfo lists the root's children from the top down.
-above() {
-    local top
-    top=$(xwininfo -root -children | grep -oE '^ +0x[0-9a-f]+' | tr -d ' ' | grep -m1 -xE "$(hex "$1")|$(hex "$2")")
-    [ "$top" = "$(hex "$1")" ]
-}
-# Another program's window over the whole of ours; sets other and cover (its frame).
-cover_window() {
-    [ -z "${other:-}" ] || { kill "$other"; wait_until 10 gone "$other" || fail "the cover stayed"; }
-    xmessage -geometry 1000x740+0+0 "cover" & other=$!
-    wait_until 30 find_window '^xmessage$' || fail "no covering window"
-    cover=$(frame_of "$found")
-    wait_until 10 above "$cover" "$frame" || fail "the cover is not above the window"
-}
 # A second start, as the first was started: it ends at once with its line, and the first comes forward.
 second_start() {
     env "${program_env[@]}" "$home/tumblewisp" 2>"$home/second.txt" & second=$!

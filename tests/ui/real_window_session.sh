@@ -31,11 +31,19 @@ start_window() {
     start_window_manager
     # A copy of its own, so that the settings and movie beside the real executable stay untouched.
     cp "$1" "$home/tumblewisp"
-    printf '%b' "$2" > "$home/tumblewisp.INI"
-    # Its home folder too, where it keeps its single-instance marker.
+    # Its home folder too, where it keeps its single-instance marker, and its runtime and temporary
+    # folders, where it listens for a second start.
     mkdir -m 700 "$home/run"
-    program_env=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run")
-    env "${program_env[@]}" "${@:3}" "$home/tumblewisp" & pid=$!
+    program_env=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home")
+    start_program "${@:2}"
+}
+
+# Starts the copy in $home again, once the one before has ended, with the settings given.
+# Usage: start_program settings-text [command that runs the program...]
+start_program() {
+    rm -f "$home/tumblewisp.INI"
+    printf '%b' "$1" > "$home/tumblewisp.INI"
+    env "${program_env[@]}" "${@:2}" "$home/tumblewisp" & pid=$!
     window=
     wait_until 60 find_window '^FormBalls$' || fail "no window named FormBalls"
     window=$found
@@ -79,6 +87,23 @@ frame_of() {
         w=$(sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$tree")
     done
     echo "$w"
+}
+
+# Window ids as xwininfo prints them.
+hex() { printf '0x%x\n' "$1"; }
+# True when frame $1 lies above frame $2: xwininfo lists the root's children from the top down.
+above() {
+    local top
+    top=$(xwininfo -root -children | grep -oE '^ +0x[0-9a-f]+' | tr -d ' ' | grep -m1 -xE "$(hex "$1")|$(hex "$2")")
+    [ "$top" = "$(hex "$1")" ]
+}
+# Another program's window over the whole of the window in frame $frame; sets other and cover (its frame).
+cover_window() {
+    [ -z "${other:-}" ] || { kill "$other"; wait_until 10 gone "$other" || fail "the cover stayed"; }
+    xmessage -geometry 1000x740+0+0 "cover" & other=$!
+    wait_until 30 find_window '^xmessage$' || fail "no covering window"
+    cover=$(frame_of "$found")
+    wait_until 10 above "$cover" "$frame" || fail "the cover is not above the window"
 }
 
 # Clicks at X,Y of the window's client area.

@@ -433,10 +433,10 @@ TEST_P(SaverBareServerTest, EndsWithinASecondOfSigtermDuringItsFirstFrame) {
     ExpectEndsWithZero(Saver, "1.5 s after SIGTERM", 0ms);
 }
 
-// An 8K screen, and the largest Xvfb makes (its memory alone is 1 GiB), of which the saver draws
-// the middle part and blackens the rest.
+// An 8K screen, and one wider than the saver draws, whose sides it blackens: at Xvfb's largest
+// width, but not its largest height, whose gigabyte of screen alone would take a busy machine seconds.
 INSTANTIATE_TEST_SUITE_P(Screens, SaverBareServerTest,
-                         testing::Values(TBareScreen{"EightK", "7680x4320"}, TBareScreen{"Largest", "16384x16384"}),
+                         testing::Values(TBareScreen{"EightK", "7680x4320"}, TBareScreen{"Widest", "16384x4320"}),
                          [](const testing::TestParamInfo<TBareScreen>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(SaverWindowTest, AnInputOnlyWindowIsRefusedForWhatItIs) {

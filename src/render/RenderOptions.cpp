@@ -236,7 +236,9 @@ Options
                       the scene takes the frame's shape at about 640x480 and is
                       enlarged or reduced by a whole factor, squares kept sharp
   --quality Q         of the lossy movies ()" + MovieEndings(true) + R"(), 0 (smallest) to 100
-                      (best; default )" + std::to_string(DefaultQuality) + R"(); the other outputs keep every pixel
+                      (best; default )" + std::to_string(DefaultQuality) + R"(); the others take none: raw rgb24
+                      frames hold every pixel as painted, GIF, AVI, PNG and
+                      raw pal8 frames each colour as the nearest of the 256
   --settings FILE     slider positions from a settings file the window wrote
 )" + SliderOptionsHelp() + R"(  --pixel-format F    raw frames as rgb24 (default) or pal8 (each frame followed
                       by its 256-entry palette, 4 bytes an entry: B, G, R, A)

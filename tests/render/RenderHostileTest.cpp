@@ -247,7 +247,7 @@ TEST_P(SettingsFileTest, ThatIsNoSettingsFileIsABadCommandLine) {
     TRendererProcess Renderer(Arguments({"--frames", "2", "--settings", Settings, In("a.avi")}));
     EXPECT_EQ(ExitText(RunPatiently(Renderer, 3s)), "exit 2");
     EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot read settings file \"" + Settings + "\": "
-                                     + GetParam().Reason + "\nTry tumblewisp-render --help.\n");
+                                     + GetParam().Reason + "; see --help\n");
     EXPECT_FALSE(fs::exists(In("a.avi")));
 }
 

@@ -209,7 +209,9 @@ private:
         Stream->time_base = FCodec->time_base;
         Stream->avg_frame_rate = FCodec->framerate;
         Format->pb = FIo.get();
-        Format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Bit-exact: no random ids (WebM's track and segment ids), dates or library versions, so
+        // that the same run gives the same bytes.
+        Format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
         // The MP4 muxer reads the file back to put its index first, opening it by this name.
         Format->url = av_strdup(("/proc/self/fd/" + std::to_string(FFile->Handle())).c_str());
         TDictionary Settings(FEncoding.MuxerOptions);

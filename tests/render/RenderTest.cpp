@@ -185,6 +185,28 @@ TEST_F(RenderTest, SameSeedSettingsAndFrameCountGiveTheSameFileWithOneOrTwoThrea
     EXPECT_EQ(Listing(), (std::vector<std::string>{"a.avi", "b.avi", "c.avi"}));
 }
 
+// The movies the FFmpeg libraries make hold nothing that changes from run to run either: no random
+// ids (WebM's track and segment ids were), dates or versions.
+TEST_F(RenderTest, SameSeedGivesTheSameBytesInEveryEncodedMovie) {
+    for (const std::string Ending : {".mp4", ".webm", ".gif"}) {
+        SCOPED_TRACE(Ending);
+        for (const std::string Name : {"a", "b"}) ASSERT_EQ(RunRenderer(With(Small, {In(Name + Ending)})).Status, 0);
+        EXPECT_TRUE(FileContents(In("a" + Ending)) == FileContents(In("b" + Ending)));
+    }
+}
+
+// VP9, encoded as it comes with no look ahead, keeps the frames of a short render at the start of
+// a longer one, as the 8-bit outputs do; H.264 looks ahead and does not.
+TEST_F(RenderTest, Vp9FramesOfAShortRenderAreTheFirstOfALongerOne) {
+    ASSERT_EQ(RunRenderer(With(Small, {In("short.webm")})).Status, 0);
+    ASSERT_EQ(RunRenderer(With(Small, {"--frames", "12", In("long.webm")})).Status, 0);
+    const std::vector<std::string> Short = DecodedFrames(DecodeArguments(In("short.webm"), "rgb24"));
+    const std::vector<std::string> Long = DecodedFrames(DecodeArguments(In("long.webm"), "rgb24"));
+    ASSERT_EQ(Short.size(), 5u);
+    ASSERT_EQ(Long.size(), 12u);
+    EXPECT_TRUE(std::equal(Short.begin(), Short.end(), Long.begin()));
+}
+
 // Above 600 balls the force pass runs on two threads; the pictures must not notice.
 TEST(RenderFramesTest, FramesAreTheSameWithOneOrTwoThreadsAndAShortRenderIsAPrefixOfALongOne) {
     const std::vector<std::string> Arguments{"--seed", "11", "-count", "700", "-size", "30", "-heat", "50", "-gravity", "5", "x.avi"};

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +272,68 @@ INSTANTIATE_TEST_SUITE_P(
                     TExistingCase{"FifoAsImage", "fifo%d.png", "fifo1.png", Fifo, "Not a regular file"},
                     TExistingCase{"LinkToOwnImage", "link%d.png", "link1.png", LinkToOwnFile, ""}),
     [](const testing::TestParamInfo<TExistingCase>& Info) { return std::string(Info.param.Name); });
+
+// A limit on the threads of the user's processes started while this lives: they inherit it, and
+// root, which this process is, does not feel it.
+class TThreadLimit {
+public:
+    explicit TThreadLimit(rlim_t Threads) {
+        getrlimit(RLIMIT_NPROC, &FSaved);
+        const rlimit Limit{Threads, FSaved.rlim_max};
+        setrlimit(RLIMIT_NPROC, &Limit);
+    }
+    ~TThreadLimit() { setrlimit(RLIMIT_NPROC, &FSaved); }
+    TThreadLimit(const TThreadLimit&) = delete;
+    TThreadLimit& operator=(const TThreadLimit&) = delete;
+
+private:
+    rlimit FSaved{};
+};
+
+// Under a limit on the user's threads the message names what the system refused: the render's own
+// threads, or the encoder that could not start or go on without its threads.
+
+struct TThreadLimitCase {
+    const char* Name;
+    const char* Output;
+    rlim_t Threads;       // the user's limit, this thread included
+    bool EncoderThreads;  // the failure needs an encoder that takes more than one processor
+    const char* Message;  // "@" stands for the output's path
+};
+
+void PrintTo(const TThreadLimitCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ThreadLimitTest : public RenderHostileTest, public testing::WithParamInterface<TThreadLimitCase> {};
+
+TEST_P(ThreadLimitTest, MessageNamesWhatTheSystemRefused) {
+    if (GetParam().EncoderThreads && std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the encoder takes no threads";
+    const TTestUser User;
+    if (!User.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    ASSERT_EQ(chown(Folder.c_str(), User.Uid(), User.Gid()), 0);
+    const std::string Output = In(GetParam().Output);
+    std::optional<TRendererProcess> Renderer;
+    {
+        const TThreadLimit Limit(GetParam().Threads);
+        Renderer.emplace(Arguments({"--frames", "3", Output}), -1, &User);
+    }
+    Renderer->Release();
+    EXPECT_EQ(ExitText(Renderer->WaitForExit(RunGuard)), "exit 1");
+    EXPECT_EQ(Renderer->Errors(), "tumblewisp-render: " + ReplaceAll(GetParam().Message, "@", Output) + "\n");
+    EXPECT_EQ(Listing(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, ThreadLimitTest,
+    testing::Values(TThreadLimitCase{"RendersSecondThread", "a.avi", 1, false,
+                                     "cannot start the render's second thread (--threads 1 needs none): Resource temporarily unavailable"},
+                    TThreadLimitCase{"EncodersThread", "a.gif", 1, false, "cannot start the encoder's thread: Resource temporarily unavailable"},
+                    TThreadLimitCase{"H264EncoderStart", "a.mp4", 2, true,
+                                     "cannot write \"@\": libx264 could not start: Generic error in an external library"},
+                    TThreadLimitCase{"Vp9EncoderTiles", "a.webm", 3, true,
+                                     "cannot write \"@\": libvpx-vp9 could not encode: Tile encoder thread creation failed"}),
+    [](const testing::TestParamInfo<TThreadLimitCase>& Info) { return std::string(Info.param.Name); });
 
 // Runs the renderer to its end; a run still going after Patience gets SIGTERM and a second to end.
 std::optional<int> RunPatiently(TRendererProcess& Renderer, std::chrono::milliseconds Patience) {

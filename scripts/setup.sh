@@ -24,6 +24,7 @@ test_packages=(
     weston qt6-wayland                    # a Wayland compositor without a screen, and Qt's plugin for it
     ffmpeg                                # judges the movies the tests write
     passwd                                # useradd: files of another user in the file-safety tests
+    bindfs                                # a FUSE folder: a file system without unnamed temporary files
     desktop-file-utils appstream          # validate the installed desktop entry and metainfo
     dpkg-dev lintian file                 # build and check the .deb; the icons' sizes
     man-db                                # man and lexgrog check the man pages

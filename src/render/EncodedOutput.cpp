@@ -9,6 +9,8 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
@@ -36,11 +39,37 @@ constexpr int IoBufferSize = 1 << 16;
 // enough to hold little memory at 3840 x 2160.
 constexpr size_t QueuedFrames = 4;
 constexpr uint32_t OpaqueAlpha = 0xFF000000;
+// How libvpx's wrapper starts the line that says why, after the line that says what failed.
+constexpr std::string_view AdditionalInformation = "Additional information: ";
 
 std::string ErrorText(int Code) {
     char Text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(Code, Text, sizeof Text);
     return Text;
+}
+
+// The last error the libraries logged. Their codes say little on their own: a thread libvpx
+// could not start comes back as "Invalid data found when processing input", and only its log says
+// "Tile encoder thread creation failed".
+std::mutex LoggedMutex;
+std::string LastLogged;
+
+void KeepLastError(void*, int Level, const char* Format, va_list Arguments) {
+    if (Level > AV_LOG_ERROR) return;
+    char Line[1024];
+    std::vsnprintf(Line, sizeof Line, Format, Arguments);
+    std::string_view Text = Line;
+    Text.remove_prefix(std::min(Text.find_first_not_of(' '), Text.size()));
+    if (Text.starts_with(AdditionalInformation)) Text.remove_prefix(AdditionalInformation.size());
+    while (Text.ends_with('\n')) Text.remove_suffix(1);
+    const std::lock_guard Lock(LoggedMutex);
+    LastLogged = Text;
+}
+
+// Why a call of the libraries failed: what they last logged, else what the code Result says.
+std::string LibraryReason(int Result) {
+    const std::lock_guard Lock(LoggedMutex);
+    return LastLogged.empty() ? ErrorText(Result) : LastLogged;
 }
 
 struct TFrameFree {
@@ -96,7 +125,11 @@ public:
         }
         OpenEncoder(*Codec, *Muxer, Options);
         OpenMuxer(*Muxer);
-        FWorker = std::thread([this] { Encode(); });
+        try {
+            FWorker = std::thread([this] { Encode(); });
+        } catch (const std::system_error& Error) {
+            throw Exception("cannot start the encoder's thread: " + Error.code().message());
+        }
     }
 
     // An unfinished movie is dropped: the encoder stops and the file never takes the name.
@@ -188,8 +221,7 @@ private:
             if (FScale == nullptr) throw CannotWrite(FFileName, "no conversion to " + std::string(FEncoding.PixelFormat));
         }
         const int Result = avcodec_open2(FCodec.get(), &Codec, Settings.Entries());
-        if (Result < 0)
-            throw CannotWrite(FFileName, std::string(FEncoding.Encoder) + " refused the frames: " + ErrorText(Result));
+        if (Result < 0) throw CannotWrite(FFileName, std::string(FEncoding.Encoder) + " could not start: " + LibraryReason(Result));
     }
 
     // The muxer writes through FFile, seeking as it needs.
@@ -209,7 +241,9 @@ private:
         Stream->time_base = FCodec->time_base;
         Stream->avg_frame_rate = FCodec->framerate;
         Format->pb = FIo.get();
-        Format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Bit-exact: no random ids (WebM's track and segment ids), dates or library versions, so
+        // that the same run gives the same bytes.
+        Format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
         // The MP4 muxer reads the file back to put its index first, opening it by this name.
         Format->url = av_strdup(("/proc/self/fd/" + std::to_string(FFile->Handle())).c_str());
         TDictionary Settings(FEncoding.MuxerOptions);
@@ -272,14 +306,15 @@ private:
 
     // Encodes Frame (none: the end) and writes every packet the encoder has ready.
     void Send(const AVFrame* Frame) {
-        Check(avcodec_send_frame(FCodec.get(), Frame));
+        const std::string Encoding = std::string(FEncoding.Encoder) + " could not encode: ";
+        Check(avcodec_send_frame(FCodec.get(), Frame), Encoding);
         const std::unique_ptr<AVPacket, TPacketFree> Packet(av_packet_alloc());
         if (Packet == nullptr) throw Exception("out of memory");
         AVStream* Stream = FFormat->streams[0];
         for (;;) {
             const int Result = avcodec_receive_packet(FCodec.get(), Packet.get());
             if (Result == AVERROR(EAGAIN) || Result == AVERROR_EOF) return;
-            Check(Result);
+            Check(Result, Encoding);
             if (StopRequested()) throw Exception("interrupted");
             av_packet_rescale_ts(Packet.get(), FCodec->time_base, Stream->time_base);
             Packet->stream_index = Stream->index;
@@ -288,10 +323,11 @@ private:
         }
     }
 
-    // Raises for a failed call of the libraries, with the file's own reason when a write failed.
-    void Check(int Result) const {
+    // Raises for a failed call of the libraries, made while Doing, with the file's own reason when a
+    // write failed.
+    void Check(int Result, const std::string& Doing = "") const {
         if (Result >= 0) return;
-        throw CannotWrite(FFileName, FWriteFailure.empty() ? ErrorText(Result) : FWriteFailure);
+        throw CannotWrite(FFileName, FWriteFailure.empty() ? Doing + LibraryReason(Result) : FWriteFailure);
     }
 
     static int WritePacket(void* Opaque, uint8_t* Bytes, int Size) {
@@ -342,6 +378,6 @@ private:
 
 std::unique_ptr<TFrameOutput> MakeEncodedOutput(const TRenderOptions& Options) {
     // The libraries say nothing on their own: a failure is the one line the renderer reports.
-    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_callback(KeepLastError);
     return std::make_unique<TEncodedOutput>(Options);
 }

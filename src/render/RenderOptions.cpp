@@ -253,7 +253,10 @@ variation (a whole number).
 Slider options take the settings file's whole numbers and win over --settings;
 without either, the sliders stand where tumblewisp's window starts: at the
 settings it saved, else at the first settings installed with it.
-The same seed, settings, size and frame count give the same bytes on every run.
+The same seed, settings, size and frame count give the same bytes on every run on
+one machine (an MP4 or WebM movie also changes with its number of processors, and
+every FFmpeg-made movie with the FFmpeg libraries). Frame k of a short render is
+frame k of a longer one, except in an MP4: H.264 looks ahead at the frames to come.
 
 A clip to share:
   tumblewisp-render --seconds 10 clip.gif

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -96,6 +97,15 @@ private:
     std::array<TSlot, 2> FSlots;  // last: their paintings end before the rest goes
 };
 
+// The run's second thread, started here: a system that refuses it is told apart from a failed output.
+TWorkerThread* StartHelper(TSceneRun& Run) {
+    try {
+        return Run.Helper();
+    } catch (const std::system_error& Error) {
+        throw Exception("cannot start the render's second thread (--threads 1 needs none): " + Error.code().message());
+    }
+}
+
 } // namespace
 
 void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Output, const TFrameDone& FrameDone) {
@@ -103,7 +113,7 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
     const TSceneLayout Layout = LayoutFor(Options.Width, Options.Height);
     TSceneRun Run(SettingsFromPositions(Options.Positions), Layout.BoxWidth, Layout.BoxHeight);
     Run.SetThreadCount(Options.ThreadCount);
-    TFramesInFlight Frames(Options, Layout, Run.Helper(), Output);
+    TFramesInFlight Frames(Options, Layout, StartHelper(Run), Output);
     const auto AddFrame = [&](int32_t Frame) {
         Frames.Add(Frame);
         FrameDone(Frame + 1 - Output.FramesPending());

@@ -32,8 +32,8 @@ uint64_t DrawSeed() {
     return Seed & INT64_MAX;
 }
 
-void Report(const char* Message) {
-    std::fprintf(stderr, "tumblewisp-render: %s\n", Message);
+void Report(const std::string& Message) {
+    std::fprintf(stderr, "tumblewisp-render: %s\n", Message.c_str());
 }
 
 int Render(const TRenderOptions& Options) {
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     try {
         Options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), WindowStartPositions());
     } catch (const std::exception& Error) {
-        Report(Error.what());
-        std::fputs("Try tumblewisp-render --help.\n", stderr);
+        // One line, as every refusal: the pointer to the help goes on it.
+        Report(Error.what() + std::string("; see --help"));
         return ExitUsage;
     }
     if (Options.Help || Options.Version) {

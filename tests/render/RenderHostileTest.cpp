@@ -5,6 +5,7 @@
 #include "RendererProcess.h"
 
 #include "support/DeviceNode.h"
+#include "support/FuseFolder.h"
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 #include "support/TestUser.h"
@@ -19,6 +20,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +30,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +153,61 @@ INSTANTIATE_TEST_SUITE_P(
                     TPlantCase{"AtTheFirstImagesName", "out%d.png", {"out1.png"}, "Owned by another user"}),
     [](const testing::TestParamInfo<TPlantCase>& Info) { return std::string(Info.param.Name); });
 
+// Another user's link to a folder of the victim's, planted in a shared sticky folder at the first
+// or the second part of the output's name: the renderer, run by the victim, refuses the name before
+// the first frame, whatever the system's own protection of such links, and writes nothing anywhere.
+
+struct TFolderLinkCase {
+    const char* Name;
+    const char* Output;  // in the shared folder
+};
+
+void PrintTo(const TFolderLinkCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class PlantedFolderLinkTest : public RenderHostileTest, public testing::WithParamInterface<TFolderLinkCase> {};
+
+TEST_P(PlantedFolderLinkTest, IsRefusedAndTheVictimsMovieStaysAsItWas) {
+    const TTestUser Victim("v");
+    const TTestUser Planter("p");
+    if (!Victim.Exists() || !Planter.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    ASSERT_EQ(chmod(Folder.c_str(), 0755), 0);
+    const std::string Videos = In("victim/videos");
+    const std::string Holiday = Videos + "/holiday.mp4";
+    fs::create_directories(Videos);
+    std::ofstream(Holiday) << "the victim's holiday";
+    for (const std::string& Own : {In("victim"), Videos, Holiday}) ASSERT_EQ(chown(Own.c_str(), Victim.Uid(), Victim.Gid()), 0);
+    const std::string Shared = In("shared");
+    const std::string Project = Shared + "/project";
+    fs::create_directories(Project);
+    ASSERT_EQ(chmod(Shared.c_str(), 01777), 0);
+    ASSERT_EQ(chown(Project.c_str(), Planter.Uid(), Planter.Gid()), 0);
+    ASSERT_EQ(chmod(Project.c_str(), 01777), 0);
+    for (const std::string& Link : {Shared + "/clips", Project + "/clips"}) {
+        ASSERT_EQ(symlink(Videos.c_str(), Link.c_str()), 0);
+        ASSERT_EQ(lchown(Link.c_str(), Planter.Uid(), Planter.Gid()), 0);
+    }
+    const struct stat Before = StatusOf(Holiday);
+
+    const std::string Output = Shared + "/" + GetParam().Output;
+    TRendererProcess Renderer(Arguments({"--frames", "2", Output}), -1, &Victim);
+    Renderer.Release();
+    EXPECT_EQ(ExitText(Renderer.WaitForExit(RunGuard)), "exit 1");
+    EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot write \"" + Output + "\": Owned by another user\n");
+    EXPECT_TRUE(FileContents(Holiday) == "the victim's holiday") << "the victim's movie was replaced";
+    EXPECT_EQ(StatusOf(Holiday).st_ino, Before.st_ino);
+    EXPECT_EQ(NamesIn(Videos), std::set<std::string>{"holiday.mp4"});
+    EXPECT_EQ(NamesIn(Shared), (std::set<std::string>{"clips", "project"}));
+    EXPECT_EQ(NamesIn(Project), std::set<std::string>{"clips"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, PlantedFolderLinkTest,
+    testing::Values(TFolderLinkCase{"AtTheFirstFolder", "clips/holiday.mp4"},
+                    TFolderLinkCase{"AtTheSecondFolder", "project/clips/holiday.mp4"}),
+    [](const testing::TestParamInfo<TFolderLinkCase>& Info) { return std::string(Info.param.Name); });
+
 // What already lies at the output's name: only the user's own writable file, or a link to one,
 // is replaced, and a link keeps leading to the new file.
 
@@ -213,6 +273,68 @@ INSTANTIATE_TEST_SUITE_P(
                     TExistingCase{"LinkToOwnImage", "link%d.png", "link1.png", LinkToOwnFile, ""}),
     [](const testing::TestParamInfo<TExistingCase>& Info) { return std::string(Info.param.Name); });
 
+// A limit on the threads of the user's processes started while this lives: they inherit it, and
+// root, which this process is, does not feel it.
+class TThreadLimit {
+public:
+    explicit TThreadLimit(rlim_t Threads) {
+        getrlimit(RLIMIT_NPROC, &FSaved);
+        const rlimit Limit{Threads, FSaved.rlim_max};
+        setrlimit(RLIMIT_NPROC, &Limit);
+    }
+    ~TThreadLimit() { setrlimit(RLIMIT_NPROC, &FSaved); }
+    TThreadLimit(const TThreadLimit&) = delete;
+    TThreadLimit& operator=(const TThreadLimit&) = delete;
+
+private:
+    rlimit FSaved{};
+};
+
+// Under a limit on the user's threads the message names what the system refused: the render's own
+// threads, or the encoder that could not start or go on without its threads.
+
+struct TThreadLimitCase {
+    const char* Name;
+    const char* Output;
+    rlim_t Threads;       // the user's limit, this thread included
+    bool EncoderThreads;  // the failure needs an encoder that takes more than one processor
+    const char* Message;  // "@" stands for the output's path
+};
+
+void PrintTo(const TThreadLimitCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ThreadLimitTest : public RenderHostileTest, public testing::WithParamInterface<TThreadLimitCase> {};
+
+TEST_P(ThreadLimitTest, MessageNamesWhatTheSystemRefused) {
+    if (GetParam().EncoderThreads && std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the encoder takes no threads";
+    const TTestUser User;
+    if (!User.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    ASSERT_EQ(chown(Folder.c_str(), User.Uid(), User.Gid()), 0);
+    const std::string Output = In(GetParam().Output);
+    std::optional<TRendererProcess> Renderer;
+    {
+        const TThreadLimit Limit(GetParam().Threads);
+        Renderer.emplace(Arguments({"--frames", "3", Output}), -1, &User);
+    }
+    Renderer->Release();
+    EXPECT_EQ(ExitText(Renderer->WaitForExit(RunGuard)), "exit 1");
+    EXPECT_EQ(Renderer->Errors(), "tumblewisp-render: " + ReplaceAll(GetParam().Message, "@", Output) + "\n");
+    EXPECT_EQ(Listing(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, ThreadLimitTest,
+    testing::Values(TThreadLimitCase{"RendersSecondThread", "a.avi", 1, false,
+                                     "cannot start the render's second thread (--threads 1 needs none): Resource temporarily unavailable"},
+                    TThreadLimitCase{"EncodersThread", "a.gif", 1, false, "cannot start the encoder's thread: Resource temporarily unavailable"},
+                    TThreadLimitCase{"H264EncoderStart", "a.mp4", 2, true,
+                                     "cannot write \"@\": libx264 could not start: Generic error in an external library"},
+                    TThreadLimitCase{"Vp9EncoderTiles", "a.webm", 3, true,
+                                     "cannot write \"@\": libvpx-vp9 could not encode: Tile encoder thread creation failed"}),
+    [](const testing::TestParamInfo<TThreadLimitCase>& Info) { return std::string(Info.param.Name); });
+
 // Runs the renderer to its end; a run still going after Patience gets SIGTERM and a second to end.
 std::optional<int> RunPatiently(TRendererProcess& Renderer, std::chrono::milliseconds Patience) {
     Renderer.Release();
@@ -247,7 +369,7 @@ TEST_P(SettingsFileTest, ThatIsNoSettingsFileIsABadCommandLine) {
     TRendererProcess Renderer(Arguments({"--frames", "2", "--settings", Settings, In("a.avi")}));
     EXPECT_EQ(ExitText(RunPatiently(Renderer, 3s)), "exit 2");
     EXPECT_EQ(Renderer.Errors(), "tumblewisp-render: cannot read settings file \"" + Settings + "\": "
-                                     + GetParam().Reason + "\nTry tumblewisp-render --help.\n");
+                                     + GetParam().Reason + "; see --help\n");
     EXPECT_FALSE(fs::exists(In("a.avi")));
 }
 
@@ -417,6 +539,59 @@ TEST_F(RenderHostileTest, StoppedEncodedMovieLeavesTheEarlierOne) {
         EXPECT_EQ(Listing(), std::vector<std::string>{Output});
         fs::remove(In(Output));
     }
+}
+
+// Waits until Process has written Bytes into the files it holds open in Folder.
+bool WaitForBytes(pid_t Process, const std::string& Folder, uintmax_t Bytes) {
+    const auto Deadline = std::chrono::steady_clock::now() + RunGuard;
+    while (BytesOpenIn(Process, Folder) < Bytes) {
+        if (std::chrono::steady_clock::now() > Deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// On a file system without unnamed files the unfinished movie has a name from the start. A run
+// killed there leaves it under a name that says whose it is, and the next run in that folder removes
+// it; it leaves alone the one a live run writes and another user's file of such a name.
+TEST_F(RenderHostileTest, PartialMovieOfAKilledRunIsRemovedByTheNextRun) {
+    const TTestUser Other;
+    if (!Other.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
+    fs::create_directories(In("backing"));
+    fs::create_directories(In("movies"));
+    const TFuseFolder Movies(In("backing"), In("movies"));
+    if (!Movies.Mounted()) GTEST_SKIP() << "cannot mount a FUSE folder here (bindfs, /dev/fuse)";
+    const auto PartialsOf = [&](const std::string& Movie) {
+        const std::regex Partial("\\." + Movie + "\\.tumblewisp-partial-[A-Za-z0-9]{10}");
+        std::set<std::string> Found;
+        for (const std::string& Name : NamesIn(In("movies")))
+            if (std::regex_match(Name, Partial)) Found.insert(Name);
+        return Found;
+    };
+
+    TRendererProcess Killed(Arguments({"--frames", "100000", In("movies/killed.avi")}));
+    Killed.Release();
+    ASSERT_TRUE(WaitForBytes(Killed.Pid(), In("movies"), 100'000));
+    Killed.Signal(SIGKILL);
+    ASSERT_EQ(ExitText(Killed.WaitForExit(RunGuard)), "killed by signal 9");
+    ASSERT_EQ(PartialsOf("killed.avi").size(), 1u) << "named as ours: " << testing::PrintToString(NamesIn(In("movies")));
+    TRendererProcess Live(Arguments({"--frames", "100000", In("movies/live.avi")}));
+    Live.Release();
+    ASSERT_TRUE(WaitForBytes(Live.Pid(), In("movies"), 100'000));
+    const std::set<std::string> LivePartial = PartialsOf("live.avi");
+    const std::string Foreign = In("movies/.foreign.avi.tumblewisp-partial-0123456789");
+    std::ofstream(Foreign) << "another user's";
+    ASSERT_EQ(chown(Foreign.c_str(), Other.Uid(), Other.Gid()), 0);
+
+    TRendererProcess Next(Arguments({"--frames", "2", In("movies/next.avi")}));
+    Next.Release();
+    EXPECT_EQ(ExitText(Next.WaitForExit(RunGuard)), "exit 0") << Next.Errors();
+    EXPECT_EQ(PartialsOf("killed.avi"), std::set<std::string>{}) << "the killed run's partial movie is removed";
+    EXPECT_EQ(PartialsOf("live.avi"), LivePartial) << "the live run's is kept";
+    EXPECT_EQ(FileContents(Foreign), "another user's");
+    EXPECT_TRUE(IsMovie(In("movies/next.avi")));
+    Live.Signal(SIGTERM);
+    EXPECT_EQ(ExitText(Live.WaitForExit(RunGuard)), "exit 1");
 }
 
 // Killed at any moment while it writes images, the renderer leaves only whole images behind.

@@ -185,6 +185,28 @@ TEST_F(RenderTest, SameSeedSettingsAndFrameCountGiveTheSameFileWithOneOrTwoThrea
     EXPECT_EQ(Listing(), (std::vector<std::string>{"a.avi", "b.avi", "c.avi"}));
 }
 
+// The movies the FFmpeg libraries make hold nothing that changes from run to run either: no random
+// ids (WebM's track and segment ids were), dates or versions.
+TEST_F(RenderTest, SameSeedGivesTheSameBytesInEveryEncodedMovie) {
+    for (const std::string Ending : {".mp4", ".webm", ".gif"}) {
+        SCOPED_TRACE(Ending);
+        for (const std::string Name : {"a", "b"}) ASSERT_EQ(RunRenderer(With(Small, {In(Name + Ending)})).Status, 0);
+        EXPECT_TRUE(FileContents(In("a" + Ending)) == FileContents(In("b" + Ending)));
+    }
+}
+
+// VP9, encoded as it comes with no look ahead, keeps the frames of a short render at the start of
+// a longer one, as the 8-bit outputs do; H.264 looks ahead and does not.
+TEST_F(RenderTest, Vp9FramesOfAShortRenderAreTheFirstOfALongerOne) {
+    ASSERT_EQ(RunRenderer(With(Small, {In("short.webm")})).Status, 0);
+    ASSERT_EQ(RunRenderer(With(Small, {"--frames", "12", In("long.webm")})).Status, 0);
+    const std::vector<std::string> Short = DecodedFrames(DecodeArguments(In("short.webm"), "rgb24"));
+    const std::vector<std::string> Long = DecodedFrames(DecodeArguments(In("long.webm"), "rgb24"));
+    ASSERT_EQ(Short.size(), 5u);
+    ASSERT_EQ(Long.size(), 12u);
+    EXPECT_TRUE(std::equal(Short.begin(), Short.end(), Long.begin()));
+}
+
 // Above 600 balls the force pass runs on two threads; the pictures must not notice.
 TEST(RenderFramesTest, FramesAreTheSameWithOneOrTwoThreadsAndAShortRenderIsAPrefixOfALongOne) {
     const std::vector<std::string> Arguments{"--seed", "11", "-count", "700", "-size", "30", "-heat", "50", "-gravity", "5", "x.avi"};
@@ -734,29 +756,27 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, RenderFaultTest,
     testing::Values(
         TFaultCase{"UnknownOption", {"--fast", "@/a.avi"}, 2,
-                   "tumblewisp-render: unknown option \"--fast\"\nTry tumblewisp-render --help.\n"},
+                   "tumblewisp-render: unknown option \"--fast\"; see --help\n"},
         TFaultCase{"ValueForAFlag", {"--quiet=no", "@/a.avi"}, 2,
-                   "tumblewisp-render: --quiet takes no value, not \"--quiet=no\"\nTry tumblewisp-render --help.\n"},
+                   "tumblewisp-render: --quiet takes no value, not \"--quiet=no\"; see --help\n"},
         TFaultCase{"OutOfRange", {"-damping", "1001", "@/a.avi"}, 2,
-                   "tumblewisp-render: --damping takes a whole number from 0 to 1000, not \"1001\"\n"
-                   "Try tumblewisp-render --help.\n"},
+                   "tumblewisp-render: --damping takes a whole number from 0 to 1000, not \"1001\"; see --help\n"},
         TFaultCase{"NotANumber", {"--frames", "ten", "@/a.avi"}, 2,
-                   "tumblewisp-render: --frames takes a whole number from 1 to 2147483647, not \"ten\"\n"
-                   "Try tumblewisp-render --help.\n"},
+                   "tumblewisp-render: --frames takes a whole number from 1 to 2147483647, not \"ten\"; see --help\n"},
         TFaultCase{"MissingValue", {"@/a.avi", "--seed"}, 2,
-                   "tumblewisp-render: --seed needs a value\nTry tumblewisp-render --help.\n"},
+                   "tumblewisp-render: --seed needs a value; see --help\n"},
         TFaultCase{"UnknownEnding", {"@/a.mkv"}, 2,
                    "tumblewisp-render: the output must end in .avi, .mp4, .webm or .gif, end in .png with a %d in the "
-                   "name, or be - for standard output: \"@/a.mkv\"\nTry tumblewisp-render --help.\n"},
+                   "name, or be - for standard output: \"@/a.mkv\"; see --help\n"},
         TFaultCase{"OddSizeForH264", {"--size", "1001x600", "@/a.mp4"}, 2,
                    "tumblewisp-render: a .mp4 movie needs an even width and height (libx264 takes no odd sides), not "
-                   "1001x600\nTry tumblewisp-render --help.\n"},
+                   "1001x600; see --help\n"},
         TFaultCase{"FrameLargerThan4K", {"--size", "7680x4320", "@/a.webm"}, 2,
                    "tumblewisp-render: --size takes a frame size from 320x240 to 3840x2160, or the size variation as a "
-                   "whole number, not \"7680x4320\"\nTry tumblewisp-render --help.\n"},
+                   "whole number, not \"7680x4320\"; see --help\n"},
         TFaultCase{"QualityOfALosslessMovie", {"--quality", "90", "@/a.gif"}, 2,
                    "tumblewisp-render: --quality is for the lossy movies (.mp4 or .webm) only; the others keep every "
-                   "pixel\nTry tumblewisp-render --help.\n"}),
+                   "pixel; see --help\n"}),
     [](const testing::TestParamInfo<TFaultCase>& Info) { return std::string(Info.param.Name); });
 
 // The renderer started with no signal ignored and a limit on file sizes: a write fails as on a

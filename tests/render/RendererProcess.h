@@ -5,6 +5,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
+#include "support/TestUser.h"
 
 #include <chrono>
 #include <csignal>
@@ -12,10 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +26,11 @@
 class TRendererProcess {
 public:
     // The process waits before it runs the renderer until Release, so that the test knows its id
-    // first. Its standard output goes to Output, or to /dev/null when that is -1.
-    explicit TRendererProcess(const std::vector<std::string>& Arguments, int Output = -1) : FErrors(std::tmpfile()) {
-        std::vector<std::string> Texts{RENDER_EXE};
+    // first. Its standard output goes to Output, or to /dev/null when that is -1. Run as the user As,
+    // it runs a copy of the renderer in its home, which that user owns.
+    explicit TRendererProcess(const std::vector<std::string>& Arguments, int Output = -1, const TTestUser* As = nullptr)
+        : FErrors(std::tmpfile()) {
+        std::vector<std::string> Texts{As ? CopyFor(*As) : RENDER_EXE};
         Texts.insert(Texts.end(), Arguments.begin(), Arguments.end());
         const std::vector<char*> Argv = ExecPointers(Texts);
         std::vector<std::string> Variables = ChildEnvironment({{"HOME", FHome.Path()},
@@ -39,6 +44,7 @@ public:
             dup2(Output >= 0 ? Output : open("/dev/null", O_WRONLY), STDOUT_FILENO);
             dup2(fileno(FErrors), STDERR_FILENO);
             close(Hold[1]);
+            if (As && (setgroups(0, nullptr) != 0 || setgid(As->Gid()) != 0 || setuid(As->Uid()) != 0)) _exit(126);
             char Byte;
             while (read(Hold[0], &Byte, 1) < 0 && errno == EINTR) {}
             execve(Argv[0], Argv.data(), Environment.data());
@@ -81,6 +87,14 @@ public:
     }
 
 private:
+    std::string CopyFor(const TTestUser& User) const {
+        const std::string Copy = FHome.Path() + "/tumblewisp-render";
+        std::filesystem::copy_file(RENDER_EXE, Copy);
+        // The user's own home, as a real user's is.
+        if (chown(FHome.Path().c_str(), User.Uid(), User.Gid()) != 0) throw std::runtime_error("cannot give the home to the user");
+        return Copy;
+    }
+
     TTempFolder FHome{"render-home"};
     std::FILE* FErrors;
     pid_t FPid = -1;

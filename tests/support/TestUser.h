@@ -10,10 +10,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-// Needs root and useradd: check Exists() and skip the test otherwise.
+// Needs root and useradd: check Exists() and skip the test otherwise. Role tells apart the users
+// one test makes.
 class TTestUser {
 public:
-    TTestUser() : FName("twtest" + std::to_string(getpid())) {
+    explicit TTestUser(const std::string& Role = "") : FName("twtest" + std::to_string(getpid()) + Role) {
         const std::string Add = "useradd --system --no-create-home --shell /usr/sbin/nologin " + FName + " 2>/dev/null";
         if (std::system(Add.c_str()) != 0) return;
         if (const passwd* Entry = getpwnam(FName.c_str())) {

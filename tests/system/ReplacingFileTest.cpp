@@ -221,6 +221,35 @@ TEST_F(ReplacingFileOwnerTest, AnotherUsersLinkIsNotFollowedToTheUsersOwnFile) {
     }
 }
 
+// A shared sticky folder, as /tmp is, where the other user made a folder of the same kind and
+// planted links to a folder of the user's own, at the first and the second part of the name: no
+// such link is followed, alone or as a step of the user's own link, while the user's own link in
+// the same place is.
+TEST_F(ReplacingFileOwnerTest, AnotherUsersFolderLinkInASharedFolderIsNotFollowed) {
+    const std::string Own = Folder + "/own";
+    const std::string Shared = Folder + "/shared";
+    fs::create_directory(Own);
+    WriteRaw(Own + "/clip.avi", OldContent);
+    fs::create_directories(Shared + "/project");
+    ASSERT_EQ(chmod(Shared.c_str(), 01777), 0);
+    ASSERT_EQ(chown((Shared + "/project").c_str(), User.Uid(), User.Gid()), 0);
+    ASSERT_EQ(chmod((Shared + "/project").c_str(), 01777), 0);
+    for (const std::string& Link : {Shared + "/clips", Shared + "/project/clips"}) {
+        fs::create_symlink(Own, Link);
+        ASSERT_EQ(lchown(Link.c_str(), User.Uid(), User.Gid()), 0);
+    }
+    fs::create_symlink("shared/project/clips/clip.avi", Folder + "/through.avi");
+    for (const std::string& Name : {Shared + "/clips/clip.avi", Shared + "/project/clips/clip.avi", Folder + "/through.avi"}) {
+        EXPECT_EQ(Replace(Name), "Owned by another user") << Name;
+        EXPECT_EQ(FileContents(Own + "/clip.avi"), OldContent) << Name;
+        EXPECT_EQ(NamesIn(Own), std::set<std::string>{"clip.avi"}) << Name;
+    }
+    fs::create_symlink("../own", Shared + "/mine");
+    EXPECT_EQ(Replace(Shared + "/mine/clip.avi"), "");
+    EXPECT_EQ(FileContents(Own + "/clip.avi"), NewContent);
+    EXPECT_EQ(NamesIn(Shared), (std::set<std::string>{"clips", "mine", "project"}));
+}
+
 // The longest name the file system takes needs nothing longer for the temporary file.
 TEST_F(ReplacingFileTest, TargetWithTheLongestNameIsReplaced) {
     const std::string Longest = Folder + "/" + std::string(255, 'x');

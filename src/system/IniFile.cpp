@@ -204,8 +204,8 @@ void Terminate(std::string& Line, const std::string& NewLine) {
     if (Terminator(Line).empty()) Line += NewLine;
 }
 
-Exception WriteError(const std::string& FileName) {
-    return Exception("Unable to write to " + FileName);
+Exception WriteError(const std::string& FileName, const std::string& Reason) {
+    return Exception("Unable to write to " + FileName + ": " + Reason);
 }
 
 std::string Join(const std::vector<std::string>& Lines) {
@@ -296,12 +296,12 @@ TIniFile::TLines TIniFile::WithValue(const std::string& Section, const std::stri
 
 void TIniFile::Save(const TLines& NewLines) const {
     // Rewriting a file that was not read whole would lose what was not read.
-    if (!FReadWhole) throw WriteError(FFileName);
+    if (!FReadWhole) throw WriteError(FFileName, FReadFailure);
     try {
         TReplacingFile File(FFileName);
         File.Write(FMark + Join(NewLines));
         File.Commit();
-    } catch (const EFileNotReplaced&) {
-        throw WriteError(FFileName);
+    } catch (const EFileNotReplaced& Refusal) {
+        throw WriteError(FFileName, Refusal.Reason());
     }
 }

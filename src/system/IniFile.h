@@ -20,7 +20,8 @@ public:
     const std::string& ReadFailure() const;
     // The integer under Key in Section, or Default when missing or not an integer.
     int32_t ReadInteger(const std::string& Section, const std::string& Key, int32_t Default) const;
-    // Writes Value as a decimal integer; the file on disk holds it before this returns.
+    // Writes Value as a decimal integer; the file on disk holds it before this returns. A refusal
+    // says why: "Unable to write to FILE: Read-only file".
     void WriteInteger(const std::string& Section, const std::string& Key, int32_t Value);
 
 private:

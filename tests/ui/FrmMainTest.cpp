@@ -294,22 +294,24 @@ TEST_F(FormBallsTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
     struct Case {
         const char* Name;
         void (*Break)();
+        const char* Reason;
     };
     const Case Cases[] = {
-        {"a folder in place of the file", [] { fs::create_directory(GetIniFileName()); }},
+        {"a folder in place of the file", [] { fs::create_directory(GetIniFileName()); }, "Is a directory"},
         {"a read-only file", [] {
              WriteFile(GetIniFileName(), "[Settings]\nHeat=3\n");
              chmod(GetIniFileName().c_str(), 0444);
-         }},
+         }, "Read-only file"},
         // Reading it must not wait for a writer, nor writing replace it.
-        {"a FIFO in place of the file", [] { mkfifo(GetIniFileName().c_str(), 0644); }},
+        {"a FIFO in place of the file", [] { mkfifo(GetIniFileName().c_str(), 0644); }, "Not a regular file"},
     };
     for (const auto& C : Cases) {
         C.Break();
         const std::string Before = fs::is_regular_file(GetIniFileName()) ? FileContents(GetIniFileName()) : "";
         Open();
         Form->close();
-        EXPECT_EQ(App().Errors, QStringList{QString::fromStdString("Unable to write to " + GetIniFileName())}) << C.Name;
+        EXPECT_EQ(App().Errors, QStringList{QString::fromStdString("Unable to write to " + GetIniFileName() + ": " + C.Reason)})
+            << C.Name;
         EXPECT_FALSE(Form->isVisible()) << C.Name;
         if (!Before.empty()) {
             EXPECT_EQ(FileContents(GetIniFileName()), Before) << C.Name;

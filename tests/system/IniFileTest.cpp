@@ -3,6 +3,7 @@
 
 #include "support/DeviceNode.h"
 #include "base/Errors.h"
+#include "support/FileReplacements.h"
 #include "support/FileSizeLimit.h"
 #include "support/SmallDisk.h"
 #include "support/TestUser.h"
@@ -265,6 +266,25 @@ TEST_P(IniFileWriteTest, ChangesOnlyTheOneLine) {
     EXPECT_EQ(TIniFile(Settings).ReadInteger("Game", "Balls", Default), Written);
 }
 
+// Several values written at once leave the file that writing them one by one leaves, with one
+// replacement of the file in place of one each.
+TEST_P(IniFileWriteTest, SeveralValuesAtOnceLeaveWhatOneByOneLeavesInOneReplacement) {
+    const TIniFile::TIntegers Values = {{"Balls", Written}, {"Speed", 2}, {"New", -1}, {"speed", 4}};
+    const std::string OneByOne = Folder + "/one-by-one.ini";
+    WriteRaw(OneByOne, GetParam().Before);
+    TIniFile Separately(OneByOne);
+    for (const auto& [Key, Value] : Values) Separately.WriteInteger("Game", Key, Value);
+    WriteRaw(Settings, GetParam().Before);
+    TFileReplacements Replacements(Folder, "settings.ini");
+    TIniFile Ini(Settings);
+    Ini.WriteIntegers("Game", Values);
+    EXPECT_EQ(Replacements.Count(), 1);
+    EXPECT_EQ(FileContents(Settings), FileContents(OneByOne));
+    EXPECT_EQ(Ini.ReadInteger("Game", "Balls", Default), Written);
+    EXPECT_EQ(Ini.ReadInteger("Game", "Speed", Default), 4);
+    EXPECT_EQ(Ini.ReadInteger("Game", "New", Default), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Contents, IniFileWriteTest, testing::ValuesIn(std::vector<WriteCase>{
     {"ReplacesValueKeepingCommentsSectionsAndOrder",
      "; top\n[Game]\nSpeed=2\nBalls=3\n; note\n\n[Other]\nBalls=1\n",
@@ -444,6 +464,7 @@ TEST_F(IniFileTest, FailedWriteKeepsEarlierWritesOnDiskAndInMemory) {
     fs::permissions(Settings, fs::perms(0444));
     EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", 2), Refusal(Settings, "Read-only file"));
     EXPECT_EQ(WriteErrorOf(Ini, "Game", "Speed", 3), Refusal(Settings, "Read-only file"));
+    EXPECT_THROW(Ini.WriteIntegers("Game", {{"Speed", 3}, {"Balls", 2}}), Exception);
     EXPECT_EQ(FileContents(Settings), "[Game]\nBalls=1\n");
     EXPECT_EQ(Ini.ReadInteger("Game", "Balls", Default), 1);
     EXPECT_EQ(Ini.ReadInteger("Game", "Speed", Default), Default);

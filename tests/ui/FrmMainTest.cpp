@@ -4,6 +4,7 @@
 
 #include "base/Errors.h"
 #include "support/FFmpeg.h"
+#include "support/FileReplacements.h"
 #include "support/FileSizeLimit.h"
 #include "app/Globals.h"
 #include "base/Random.h"
@@ -279,6 +280,17 @@ TEST_F(FormBallsTest, SavingKeepsTheRestOfTheFile) {
     EXPECT_EQ(FileContents(GetIniFileName()),
               "; my toys\n[Window]\nLeft=5\n[Settings]\nHeat=250\nColour=blue\nBallCount=2\nSpeedRange=0\n"
               "SizeRange=1\nDamping=5\nGravConst=0\n");
+}
+
+// The six positions go to disk together: one replacement of the file, not one each.
+TEST_F(FormBallsTest, SavingReplacesTheFileOnce) {
+    Open("[Settings]\nHeat=250\n");
+    const fs::path Settings = GetIniFileName();
+    TFileReplacements Replacements(Settings.parent_path(), Settings.filename());
+    Form->close();
+    EXPECT_EQ(Replacements.Count(), 1);
+    EXPECT_EQ(FileContents(GetIniFileName()),
+              "[Settings]\nHeat=250\nBallCount=2\nSpeedRange=0\nSizeRange=1\nDamping=0\nGravConst=0\n");
 }
 
 // Many editors start a UTF-8 file with a byte-order mark; it hides nothing and stays.

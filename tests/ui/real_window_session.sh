@@ -3,6 +3,7 @@
 # of its own, with the settings given, and waits for its window. Sets home, pid and window; fail
 # ends the test; program_env holds the variables the program was started with.
 # Usage: start_window path/to/tumblewisp settings-text [command that runs the program...]
+#        start_window_with_file path/to/tumblewisp settings-file [command that runs the program...]
 
 fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/../support/waits.sh"
@@ -26,12 +27,17 @@ cleanup() {
 }
 
 start_window() {
+    start_window_with_file "$1" <(printf '%b' "$2") "${@:3}"
+}
+
+# As start_window, with a copy of the settings file $2.
+start_window_with_file() {
     home=$(mktemp -d)
     trap cleanup EXIT
     start_window_manager
     # A copy of its own, so that the settings and movie beside the real executable stay untouched.
     cp "$1" "$home/tumblewisp"
-    printf '%b' "$2" > "$home/tumblewisp.INI"
+    cp "$2" "$home/tumblewisp.INI"
     # Its home folder too, where it keeps its single-instance marker.
     mkdir -m 700 "$home/run"
     program_env=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run")

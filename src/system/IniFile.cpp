@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -16,9 +18,6 @@
 
 namespace {
 
-// A carriage return counts as blank, so that one left at the very end of the file, without its
-// line feed, reads as it does once a later write has ended its line.
-constexpr std::string_view Blanks = " \t\r";
 constexpr std::string_view LineFeed = "\n";
 constexpr std::string_view CarriageReturnLineFeed = "\r\n";
 constexpr int DecimalBase = 10;
@@ -32,24 +31,29 @@ constexpr size_t ReadChunk = 64 * 1024;
 // What many editors put at the start of a UTF-8 file.
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
+// A carriage return counts as blank, so that one left at the very end of the file, without its
+// line feed, reads as it does once a later write has ended its line.
+bool IsBlank(char C) {
+    return C == ' ' || C == '\t' || C == '\r';
+}
+
+bool IsBlankOrLineFeed(char C) {
+    return IsBlank(C) || C == '\n';
+}
+
 std::string_view Trim(std::string_view Text) {
-    const size_t First = Text.find_first_not_of(Blanks);
-    if (First == std::string_view::npos) return {};
-    return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
+    while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
+    while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
+    return Text;
 }
 
 std::string_view Terminator(std::string_view Line) {
-    if (Line.ends_with(CarriageReturnLineFeed)) return CarriageReturnLineFeed;
-    if (Line.ends_with(LineFeed)) return LineFeed;
-    return {};
+    if (!Line.ends_with('\n')) return {};
+    return Line.ends_with(CarriageReturnLineFeed) ? CarriageReturnLineFeed : LineFeed;
 }
 
 std::string_view Body(std::string_view Line) {
     return Line.substr(0, Line.size() - Terminator(Line).size());
-}
-
-bool IsBlank(std::string_view Line) {
-    return Trim(Body(Line)).empty();
 }
 
 char LowerAscii(char C) {
@@ -136,10 +140,12 @@ std::string UnreadableReason(const struct stat& Status) {
     return {};
 }
 
-// The rest of the open file; nothing, with Failure saying why, when a read fails or the text
-// grows past LargestFile.
-std::optional<std::string> ReadToEnd(int Handle, std::string& Failure) {
+// The rest of the open file, of about Size bytes; nothing, with Failure saying why, when a read
+// fails or the text grows past LargestFile.
+std::optional<std::string> ReadToEnd(int Handle, off_t Size, std::string& Failure) {
     std::string Text;
+    // Room for the whole file at once: growing by doubling would hold two copies on the way.
+    Text.reserve(static_cast<size_t>(Size));
     char Buffer[ReadChunk];
     for (;;) {
         const ssize_t Count = read(Handle, Buffer, sizeof Buffer);
@@ -177,54 +183,121 @@ std::optional<std::string> ReadWholeFile(const std::string& Path, std::string& F
     }
     Failure = UnreadableReason(Status);
     if (!Failure.empty()) return std::nullopt;
-    return ReadToEnd(File.Get(), Failure);
+    return ReadToEnd(File.Get(), Status.st_size, Failure);
 }
 
-std::vector<std::string> SplitLines(std::string_view Text) {
-    std::vector<std::string> Lines;
-    size_t Start = 0;
-    while (Start < Text.size()) {
-        const size_t End = Text.find('\n', Start);
-        const size_t Next = End == std::string_view::npos ? Text.size() : End + 1;
-        Lines.emplace_back(Text.substr(Start, Next - Start));
-        Start = Next;
+// A line of the text: where it starts, and its characters with its terminator.
+struct TLine {
+    size_t Start;
+    std::string_view Text;
+    size_t End() const { return Start + Text.size(); }
+};
+
+// The line that holds the character at At.
+TLine LineAround(std::string_view Text, size_t At) {
+    const size_t LineFeedBefore = Text.rfind('\n', At);
+    const size_t Start = LineFeedBefore == std::string_view::npos ? 0 : LineFeedBefore + 1;
+    const size_t LineFeedAt = Text.find('\n', At);
+    const size_t End = LineFeedAt == std::string_view::npos ? Text.size() : LineFeedAt + 1;
+    return TLine{Start, Text.substr(Start, End - Start)};
+}
+
+// The first line from At (where a line starts) on that holds C, or nothing. Searching for the one
+// character that matters passes over countless other lines quickly.
+std::optional<TLine> NextLineWith(std::string_view Text, size_t At, char C) {
+    const size_t Found = Text.find(C, At);
+    if (Found == std::string_view::npos) return std::nullopt;
+    return LineAround(Text, Found);
+}
+
+// The first section header from At (where a line starts) on: a line with a bracket, so only those
+// are looked at.
+std::optional<TLine> NextHeader(std::string_view Text, size_t At) {
+    for (auto Line = NextLineWith(Text, At, '['); Line; Line = NextLineWith(Text, Line->End(), '['))
+        if (SectionName(Line->Text)) return Line;
+    return std::nullopt;
+}
+
+std::optional<TLine> FindSection(std::string_view Text, std::string_view Section) {
+    for (auto Header = NextHeader(Text, 0); Header; Header = NextHeader(Text, Header->End()))
+        if (SameName(*SectionName(Header->Text), Section)) return Header;
+    return std::nullopt;
+}
+
+// Where the section under Header ends: at the next header, or at the end of the text.
+size_t SectionEnd(std::string_view Text, const TLine& Header) {
+    const auto Next = NextHeader(Text, Header.End());
+    return Next ? Next->Start : Text.size();
+}
+
+// A key's line in the section under Header: a line with an equals sign, as no header lies inside.
+std::optional<TLine> FindKey(std::string_view Text, const TLine& Header, std::string_view Key) {
+    const std::string_view UpToTheEnd = Text.substr(0, SectionEnd(Text, Header));
+    for (auto Line = NextLineWith(UpToTheEnd, Header.End(), '='); Line;
+         Line = NextLineWith(UpToTheEnd, Line->End(), '='))
+        if (SameName(*KeyName(Line->Text), Key)) return Line;
+    return std::nullopt;
+}
+
+// The section's last line that holds more than blanks: its header when it holds nothing else.
+TLine LastFilledLine(std::string_view Text, const TLine& Header) {
+    size_t End = SectionEnd(Text, Header);
+    while (End > Header.End() && IsBlankOrLineFeed(Text[End - 1])) --End;
+    return End == Header.End() ? Header : LineAround(Text, End - 1);
+}
+
+// The terminator of the text's first line, for the lines written into it.
+std::string_view NewLineOf(std::string_view Text) {
+    const size_t End = Text.find('\n');
+    if (End == std::string_view::npos) return LineFeed;
+    return Text.substr(0, End + 1).ends_with(CarriageReturnLineFeed) ? CarriageReturnLineFeed : LineFeed;
+}
+
+// Puts Key=Value into Text: over the key's first line in the section's first occurrence, else
+// after the section's last filled line, else in a new section at the end.
+void SetValue(std::string& Text, const std::string& Section, const std::string& Key, const std::string& Value) {
+    const std::string_view NewLine = NewLineOf(Text);
+    const std::string Entry = Key + "=" + Value;
+    const auto SectionLine = FindSection(Text, Section);
+    if (!SectionLine) {
+        if (!Text.empty() && !Text.ends_with(LineFeed)) Text += NewLine;
+        Text.append("[" + Section + "]").append(NewLine).append(Entry).append(NewLine);
+        return;
     }
-    return Lines;
-}
-
-std::string NewLineOf(const std::vector<std::string>& Lines) {
-    for (const std::string& Line : Lines) {
-        const std::string_view End = Terminator(Line);
-        if (!End.empty()) return std::string(End);
+    if (const auto KeyLine = FindKey(Text, *SectionLine, Key)) {
+        Text.replace(KeyLine->Start, Body(KeyLine->Text).size(), Entry);
+        return;
     }
-    return std::string(LineFeed);
+    const TLine Last = LastFilledLine(Text, *SectionLine);
+    std::string Lines = Terminator(Last.Text).empty() ? std::string(NewLine) : std::string();
+    Lines.append(Entry).append(NewLine);
+    Text.insert(Last.End(), Lines);
 }
 
-void Terminate(std::string& Line, const std::string& NewLine) {
-    if (Terminator(Line).empty()) Line += NewLine;
+// The most that writing Values into Section adds to a text: the section's header, a terminator for
+// an unterminated last line, and each entry with the longest number and its terminator.
+size_t MostAdded(const std::string& Section, const TIniFile::TIntegers& Values) {
+    constexpr size_t LongestNumber = std::numeric_limits<int32_t>::digits10 + 2;  // "-2147483648"
+    size_t Bytes = Section.size() + 2 * CarriageReturnLineFeed.size() + 2;
+    for (const auto& Entry : Values) Bytes += Entry.first.size() + 1 + LongestNumber + CarriageReturnLineFeed.size();
+    return Bytes;
 }
 
-Exception WriteError(const std::string& FileName) {
-    return Exception("Unable to write to " + FileName);
-}
-
-std::string Join(const std::vector<std::string>& Lines) {
-    std::string Text;
-    for (const std::string& Line : Lines) Text += Line;
-    return Text;
+Exception WriteError(const std::string& FileName, const std::string& Reason) {
+    return Exception("Unable to write to " + FileName + ": " + Reason);
 }
 
 } // namespace
 
 TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {
-    const std::optional<std::string> Text = ReadWholeFile(FFileName, FReadFailure);
+    std::optional<std::string> Text = ReadWholeFile(FFileName, FReadFailure);
     FReadWhole = Text.has_value();
-    std::string_view Rest = Text ? std::string_view(*Text) : std::string_view();
-    if (Rest.starts_with(Utf8Mark)) {
+    if (!Text) return;
+    FText = std::move(*Text);
+    if (FText.starts_with(Utf8Mark)) {
         FMark = Utf8Mark;
-        Rest.remove_prefix(Utf8Mark.size());
+        FText.erase(0, Utf8Mark.size());
     }
-    FLines = SplitLines(Rest);
 }
 
 const std::string& TIniFile::FileName() const {
@@ -236,72 +309,36 @@ const std::string& TIniFile::ReadFailure() const {
 }
 
 int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Key, int32_t Default) const {
-    const auto SectionLine = FindSection(Section);
+    const auto SectionLine = FindSection(FText, Section);
     if (!SectionLine) return Default;
-    const auto KeyLine = FindKey(*SectionLine, Key);
+    const auto KeyLine = FindKey(FText, *SectionLine, Key);
     if (!KeyLine) return Default;
-    return ParseInteger(Unquote(ValueText(FLines[*KeyLine]))).value_or(Default);
+    return ParseInteger(Unquote(ValueText(KeyLine->Text))).value_or(Default);
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Key, int32_t Value) {
-    TLines NewLines = WithValue(Section, Key, std::to_string(Value));
-    Save(NewLines);
-    FLines = std::move(NewLines);
+    WriteIntegers(Section, {{Key, Value}});
 }
 
-std::optional<size_t> TIniFile::FindSection(const std::string& Section) const {
-    for (size_t i = 0; i < FLines.size(); ++i) {
-        const auto Name = SectionName(FLines[i]);
-        if (Name && SameName(*Name, Section)) return i;
-    }
-    return std::nullopt;
-}
-
-size_t TIniFile::SectionEnd(size_t SectionLine) const {
-    size_t End = SectionLine + 1;
-    while (End < FLines.size() && !SectionName(FLines[End])) ++End;
-    return End;
-}
-
-std::optional<size_t> TIniFile::FindKey(size_t SectionLine, const std::string& Key) const {
-    const size_t End = SectionEnd(SectionLine);
-    for (size_t i = SectionLine + 1; i < End; ++i) {
-        const auto Name = KeyName(FLines[i]);
-        if (Name && SameName(*Name, Key)) return i;
-    }
-    return std::nullopt;
-}
-
-TIniFile::TLines TIniFile::WithValue(const std::string& Section, const std::string& Key, const std::string& Value) const {
-    const std::string NewLine = NewLineOf(FLines);
-    const std::string Entry = Key + "=" + Value;
-    TLines Result = FLines;
-    const auto SectionLine = FindSection(Section);
-    if (!SectionLine) {
-        if (!Result.empty()) Terminate(Result.back(), NewLine);
-        Result.push_back("[" + Section + "]" + NewLine);
-        Result.push_back(Entry + NewLine);
-        return Result;
-    }
-    if (const auto KeyLine = FindKey(*SectionLine, Key)) {
-        Result[*KeyLine] = Entry + std::string(Terminator(FLines[*KeyLine]));
-        return Result;
-    }
-    size_t LastFilled = SectionEnd(*SectionLine) - 1;
-    while (IsBlank(FLines[LastFilled])) --LastFilled;
-    Terminate(Result[LastFilled], NewLine);
-    Result.insert(Result.begin() + static_cast<std::ptrdiff_t>(LastFilled) + 1, Entry + NewLine);
-    return Result;
-}
-
-void TIniFile::Save(const TLines& NewLines) const {
+void TIniFile::WriteIntegers(const std::string& Section, const TIntegers& Values) {
     // Rewriting a file that was not read whole would lose what was not read.
-    if (!FReadWhole) throw WriteError(FFileName);
+    if (!FReadWhole) throw WriteError(FFileName, FReadFailure);
+    // The copy has room for what is added, so that it is not moved as it grows.
+    std::string NewText;
+    NewText.reserve(FText.size() + MostAdded(Section, Values));
+    NewText.append(FText);
+    for (const auto& [Key, Value] : Values) SetValue(NewText, Section, Key, std::to_string(Value));
+    Save(NewText);
+    FText = std::move(NewText);
+}
+
+void TIniFile::Save(const std::string& NewText) const {
     try {
         TReplacingFile File(FFileName);
-        File.Write(FMark + Join(NewLines));
+        File.Write(FMark);
+        File.Write(NewText);
         File.Commit();
-    } catch (const EFileNotReplaced&) {
-        throw WriteError(FFileName);
+    } catch (const EFileNotReplaced& Refusal) {
+        throw WriteError(FFileName, Refusal.Reason());
     }
 }

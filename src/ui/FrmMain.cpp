@@ -392,9 +392,10 @@ void TFormBalls::LoadSettings() {
 
 void TFormBalls::SaveSettings() {
     CreateIniFolder();
-    TIniFile Ini(GetIniFileName());
+    TIniFile::TIntegers Positions;
     for (size_t I = 0; I < SliderSettings.size(); ++I)
-        Ini.WriteInteger(SettingsSection, SliderSettings[I].Key, (this->*SliderBindings[I].Slider)->value());
+        Positions.emplace_back(SliderSettings[I].Key, (this->*SliderBindings[I].Slider)->value());
+    TIniFile(GetIniFileName()).WriteIntegers(SettingsSection, Positions);
 }
 
 // Recording

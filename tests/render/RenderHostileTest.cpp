@@ -6,6 +6,7 @@
 
 #include "support/DeviceNode.h"
 #include "support/FuseFolder.h"
+#include "support/LargestSettings.h"
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 #include "support/TestUser.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -381,6 +383,17 @@ INSTANTIATE_TEST_SUITE_P(
                     TSettingsCase{"Device", [](const std::string& P) { MakeZeroDevice(P); }, "Not a regular file"},
                     TSettingsCase{"FortyMegabytes", FortyMegabytes, "File too large"}),
     [](const testing::TestParamInfo<TSettingsCase>& Info) { return std::string(Info.param.Name); });
+
+// The largest settings file read, in its costliest form, costs the renderer a few times its size
+// beside its own 30 MB: a string for each line took it past a gigabyte.
+TEST_F(RenderHostileTest, TheLargestSettingsFileOfEmptyLinesCostsAFewTimesItsSize) {
+    constexpr int64_t PeakBound = int64_t{256} << 20;
+    const std::string Settings = In("settings");
+    WriteLargestSettingsOfEmptyLines(Settings);
+    TRendererProcess Renderer(Arguments({"--frames", "2", "--settings", Settings, "-"}));
+    EXPECT_EQ(ExitText(RunPatiently(Renderer, RunGuard)), "exit 0") << Renderer.Errors();
+    EXPECT_LE(Renderer.PeakMemory(), PeakBound) << "peak memory in MB: " << (Renderer.PeakMemory() >> 20);
+}
 
 // What can be known before the first frame is refused before it, however long the render would
 // take: the message names the output, and nothing is left.

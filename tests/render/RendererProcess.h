@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,9 +74,11 @@ public:
 
     // The wait status once the process has ended; nothing while it still runs after Limit.
     std::optional<int> WaitForExit(std::chrono::milliseconds Limit) {
-        if (!FStatus && FPid > 0) FStatus = WaitForChild(FPid, Limit);
+        if (!FStatus && FPid > 0) FStatus = WaitForChild(FPid, Limit, &FUsage);
         return FStatus;
     }
+    // The most memory it held, in bytes, once it has ended.
+    int64_t PeakMemory() const { return int64_t{FUsage.ru_maxrss} * 1024; }
 
     // What it wrote to its error output so far.
     std::string Errors() const {
@@ -100,6 +103,7 @@ private:
     pid_t FPid = -1;
     int FHold = -1;
     std::optional<int> FStatus;
+    rusage FUsage{};
 };
 
 // What Process has written into the files it holds open in Folder, named or not yet named.

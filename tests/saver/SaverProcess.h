@@ -28,8 +28,10 @@ inline std::vector<std::string> With(std::vector<std::string> Arguments, const s
 
 class TSaverProcess {
 public:
-    // Changes maps variables to new values; an empty value removes the variable.
-    explicit TSaverProcess(std::vector<std::string> Arguments, std::map<std::string, std::string> Changes = {}) {
+    // Changes maps variables to new values; an empty value removes the variable. A copy of
+    // Settings, when named, lies beside the program as the settings it starts from.
+    explicit TSaverProcess(std::vector<std::string> Arguments, std::map<std::string, std::string> Changes = {},
+                           const std::string& Settings = "") {
         Changes.try_emplace("HOME", FHome);
         Changes.try_emplace("XDG_CONFIG_HOME", FHome + "/config");
         Changes.try_emplace("XDG_RUNTIME_DIR", FHome + "/runtime");
@@ -38,10 +40,11 @@ public:
             Variables[Name] = Value.empty() ? std::nullopt : std::optional<std::string>(Value);
         std::vector<std::string> Environment = ChildEnvironment(Variables);
 
-        // A copy alone in the test's folder: no settings beside it, so the options given and the
-        // sliders' lowest positions are all that count.
+        // A copy alone in the test's folder: unless Settings are named, no settings beside it, so
+        // the options given and the sliders' lowest positions are all that count.
         const std::string Program = FHome + "/tumblewisp-saver";
         std::filesystem::copy_file(SAVER_EXE, Program);
+        if (!Settings.empty()) std::filesystem::copy_file(Settings, FHome + "/tumblewisp.INI");
         Arguments.insert(Arguments.begin(), Program);
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);

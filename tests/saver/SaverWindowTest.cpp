@@ -5,6 +5,8 @@
 
 #include "PrivateServer.h"
 #include "SaverProcess.h"
+#include "support/LargestSettings.h"
+#include "support/TempFolder.h"
 // After the test framework: Xlib's macros (None, Status, Bool) would clash with its names.
 #include "XTestWindow.h"
 
@@ -369,6 +371,22 @@ INSTANTIATE_TEST_SUITE_P(Windows, HugeWindowTest,
                          testing::Values(THugeWindow{"Largest", 32767, 32767}, THugeWindow{"TallAndThin", 91, 32767},
                                          THugeWindow{"WideAndLow", 32000, 400}),
                          [](const testing::TestParamInfo<THugeWindow>& Info) { return std::string(Info.param.Name); });
+
+// The largest settings file read, in its costliest form, keeps the saver within its 200 MB: a string
+// for each line took it past a gigabyte.
+TEST_F(SaverWindowTest, TheLargestSettingsFileKeepsItWithinItsBound) {
+    constexpr int64_t Promised = int64_t{200} << 20;
+    const TTempFolder Folder("saver-settings");
+    const std::string Settings = Folder.Path() + "/tumblewisp.INI";
+    WriteLargestSettingsOfEmptyLines(Settings);
+    const Window Given = CreateTestWindow(FDisplay, 320, 240);
+    TSaverProcess Saver(With(Lively, {"-window-id", Id(Given)}), {}, Settings);
+    ExpectSwarm(WaitForSwarm(FDisplay, Given));
+    const int64_t Peak = PeakMemory(Saver.Pid());
+    EXPECT_LE(Peak, Promised) << "peak memory in MB: " << (Peak >> 20);
+    Saver.Signal(SIGTERM);
+    ExpectEndsWithZero(Saver, "after SIGTERM");
+}
 
 // An 8K screen's root takes the saver longer than a tick for each frame on a slow machine.
 TEST(SaverLargeScreenTest, EndsWithinASecondOfSigtermOnAnEightKRoot) {

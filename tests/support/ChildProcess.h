@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -35,12 +36,13 @@ inline std::vector<char*> ExecPointers(std::vector<std::string>& Texts) {
     return Pointers;
 }
 
-// The wait status of the child Pid once it has ended; nothing while it still runs after Limit.
-inline std::optional<int> WaitForChild(pid_t Pid, std::chrono::milliseconds Limit) {
+// The wait status of the child Pid once it has ended, with what it used in Usage when given;
+// nothing while it still runs after Limit.
+inline std::optional<int> WaitForChild(pid_t Pid, std::chrono::milliseconds Limit, rusage* Usage = nullptr) {
     const auto Deadline = std::chrono::steady_clock::now() + Limit;
     for (;;) {
         int Status = 0;
-        if (waitpid(Pid, &Status, WNOHANG) == Pid) return Status;
+        if (wait4(Pid, &Status, WNOHANG, Usage) == Pid) return Status;
         if (std::chrono::steady_clock::now() >= Deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -3,6 +3,7 @@
 
 #include "support/DeviceNode.h"
 #include "base/Errors.h"
+#include "support/FileReplacements.h"
 #include "support/FileSizeLimit.h"
 #include "support/SmallDisk.h"
 #include "support/TestUser.h"
@@ -40,6 +41,11 @@ constexpr int ChildReadWrongValue = 3;
 
 void WriteRaw(const std::string& Path, const std::string& Content) {
     std::ofstream(Path, std::ios::binary) << Content;
+}
+
+// The error of a refused write: the file and why it was refused.
+std::string Refusal(const std::string& FileName, const std::string& Reason) {
+    return "Unable to write to " + FileName + ": " + Reason;
 }
 
 std::string WriteErrorOf(TIniFile& Ini, const std::string& Section, const std::string& Key, int32_t Value) {
@@ -197,7 +203,7 @@ TEST_P(IniFileUnreadableTest, GivesDefaultsAtOnceAndIsNotReplaced) {
         if (Ini.ReadInteger("Game", "Balls", Default) != Default) return ChildReadWrongValue;
         const std::string Error = WriteErrorOf(Ini, "Game", "Balls", Written);
         if (Error == "no error") return ChildDidNotThrow;
-        return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
+        return Error == Refusal(Settings, GetParam().Failure) ? ChildThrewExpectedError : ChildThrewWrongMessage;
     });
     ASSERT_EQ(Outcome, ChildThrewExpectedError)
         << "-1: hung or crashed, 1: wrote, 2: another error, 3: read a wrong value";
@@ -258,6 +264,25 @@ TEST_P(IniFileWriteTest, ChangesOnlyTheOneLine) {
     EXPECT_EQ(FileContents(Settings), GetParam().After);
     EXPECT_EQ(Ini.ReadInteger("Game", "Balls", Default), Written);
     EXPECT_EQ(TIniFile(Settings).ReadInteger("Game", "Balls", Default), Written);
+}
+
+// Several values written at once leave the file that writing them one by one leaves, with one
+// replacement of the file in place of one each.
+TEST_P(IniFileWriteTest, SeveralValuesAtOnceLeaveWhatOneByOneLeavesInOneReplacement) {
+    const TIniFile::TIntegers Values = {{"Balls", Written}, {"Speed", 2}, {"New", -1}, {"speed", 4}};
+    const std::string OneByOne = Folder + "/one-by-one.ini";
+    WriteRaw(OneByOne, GetParam().Before);
+    TIniFile Separately(OneByOne);
+    for (const auto& [Key, Value] : Values) Separately.WriteInteger("Game", Key, Value);
+    WriteRaw(Settings, GetParam().Before);
+    TFileReplacements Replacements(Folder, "settings.ini");
+    TIniFile Ini(Settings);
+    Ini.WriteIntegers("Game", Values);
+    EXPECT_EQ(Replacements.Count(), 1);
+    EXPECT_EQ(FileContents(Settings), FileContents(OneByOne));
+    EXPECT_EQ(Ini.ReadInteger("Game", "Balls", Default), Written);
+    EXPECT_EQ(Ini.ReadInteger("Game", "Speed", Default), 4);
+    EXPECT_EQ(Ini.ReadInteger("Game", "New", Default), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, IniFileWriteTest, testing::ValuesIn(std::vector<WriteCase>{
@@ -330,7 +355,7 @@ TEST_F(IniFileTest, WriteGoesThroughSymlinkToItsTarget) {
 TEST_F(IniFileTest, DirectoryInPlaceOfFileIsRefused) {
     fs::create_directory(Settings);
     TIniFile Ini(Settings);
-    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), Refusal(Settings, "Is a directory"));
     EXPECT_TRUE(fs::is_empty(Settings));
     EXPECT_EQ(NamesIn(Folder), std::set<std::string>{"settings.ini"});
 }
@@ -338,13 +363,14 @@ TEST_F(IniFileTest, DirectoryInPlaceOfFileIsRefused) {
 TEST_F(IniFileTest, MissingFolderIsRefused) {
     const std::string Path = Folder + "/missing/settings.ini";
     TIniFile Ini(Path);
-    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Path);
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), Refusal(Path, "No such file or directory"));
     EXPECT_FALSE(fs::exists(Folder + "/missing"));
 }
 
 struct LinkCase {
     std::string Name;
     std::string LinkTo;  // relative to the folder
+    std::string Reason;
 };
 
 void PrintTo(const LinkCase& Case, std::ostream* Out) {
@@ -359,16 +385,16 @@ TEST_P(IniFileLinkTest, LinkToAnythingButOwnRegularFileIsRefused) {
     fs::create_symlink(GetParam().LinkTo, Settings);
     const fs::file_type TargetType = fs::status(Settings).type();
     TIniFile Ini(Settings);
-    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), Refusal(Settings, GetParam().Reason));
     EXPECT_TRUE(fs::is_symlink(Settings));
     EXPECT_EQ(fs::status(Settings).type(), TargetType);
     EXPECT_EQ(NamesIn(Folder), (std::set<std::string>{"null", "settings.ini"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, IniFileLinkTest, testing::ValuesIn(std::vector<LinkCase>{
-    {"Dangling", "created.ini"},
-    {"Device", "null"},
-    {"Folder", "."},
+    {"Dangling", "created.ini", "No such file or directory"},
+    {"Device", "null", "Not a regular file"},
+    {"Folder", ".", "Is a directory"},
 }), [](const testing::TestParamInfo<LinkCase>& Info) { return Info.param.Name; });
 
 TEST_F(IniFileTest, LinkToAnotherUsersFileIsRefusedAndTheFileKept) {
@@ -380,7 +406,7 @@ TEST_F(IniFileTest, LinkToAnotherUsersFileIsRefusedAndTheFileKept) {
     ASSERT_EQ(chown(Foreign.c_str(), User.Uid(), User.Gid()), 0);
     fs::create_symlink(Foreign, Settings);
     TIniFile Ini(Settings);
-    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), Refusal(Settings, "Owned by another user"));
     struct stat After {};
     ASSERT_EQ(stat(Foreign.c_str(), &After), 0);
     EXPECT_EQ(After.st_uid, User.Uid());
@@ -402,7 +428,7 @@ TEST_F(IniFileTest, ReadOnlyFolderIsRefusedForAnOrdinaryUser) {
         if (Ini.ReadInteger("Game", "Balls", Default) != 1) return ChildReadWrongValue;
         const std::string Error = WriteErrorOf(Ini, "Game", "Balls", Written);
         if (Error == "no error") return ChildDidNotThrow;
-        return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
+        return Error == Refusal(Settings, "Permission denied") ? ChildThrewExpectedError : ChildThrewWrongMessage;
     });
     EXPECT_EQ(Outcome, ChildThrewExpectedError) << "1: wrote, 2: another error, 3: read a wrong value";
     EXPECT_EQ(FileContents(Settings), Before);
@@ -417,7 +443,7 @@ TEST_F(IniFileTest, FullDiskKeepsTheOldFileWhole) {
     WriteRaw(Settings, Before);
     TIniFile Ini(Settings);
     ASSERT_TRUE(Disk.Fill());
-    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), Refusal(Settings, "No space left on device"));
     EXPECT_EQ(FileContents(Settings), Before);
     EXPECT_EQ(NamesIn(Folder), (std::set<std::string>{"filler", "settings.ini"}));
 }
@@ -427,7 +453,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedEvenForRoot) {
     WriteRaw(Settings, Before);
     fs::permissions(Settings, fs::perms(0444));
     TIniFile Ini(Settings);
-    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), "Unable to write to " + Settings);
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", Written), Refusal(Settings, "Read-only file"));
     EXPECT_EQ(FileContents(Settings), Before);
     EXPECT_EQ(fs::status(Settings).permissions(), fs::perms(0444));
 }
@@ -436,8 +462,9 @@ TEST_F(IniFileTest, FailedWriteKeepsEarlierWritesOnDiskAndInMemory) {
     TIniFile Ini(Settings);
     Ini.WriteInteger("Game", "Balls", 1);
     fs::permissions(Settings, fs::perms(0444));
-    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", 2), "Unable to write to " + Settings);
-    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Speed", 3), "Unable to write to " + Settings);
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Balls", 2), Refusal(Settings, "Read-only file"));
+    EXPECT_EQ(WriteErrorOf(Ini, "Game", "Speed", 3), Refusal(Settings, "Read-only file"));
+    EXPECT_THROW(Ini.WriteIntegers("Game", {{"Speed", 3}, {"Balls", 2}}), Exception);
     EXPECT_EQ(FileContents(Settings), "[Game]\nBalls=1\n");
     EXPECT_EQ(Ini.ReadInteger("Game", "Balls", Default), 1);
     EXPECT_EQ(Ini.ReadInteger("Game", "Speed", Default), Default);
@@ -453,7 +480,7 @@ TEST_F(IniFileTest, FileSizeLimitIsRefusedAndLeavesFileWhole) {
     const int Outcome = RunUnderFileSizeLimit(SizeLimit, [&] {
         const std::string Error = WriteErrorOf(Ini, "Game", "Balls", Written);
         if (Error == "no error") return ChildDidNotThrow;
-        return Error == "Unable to write to " + Settings ? ChildThrewExpectedError : ChildThrewWrongMessage;
+        return Error == Refusal(Settings, "File too large") ? ChildThrewExpectedError : ChildThrewWrongMessage;
     });
     EXPECT_EQ(Outcome, ChildThrewExpectedError);
     EXPECT_EQ(FileContents(Settings), Before);

@@ -4,6 +4,7 @@
 
 #include "base/Errors.h"
 #include "support/FFmpeg.h"
+#include "support/FileReplacements.h"
 #include "support/FileSizeLimit.h"
 #include "app/Globals.h"
 #include "base/Random.h"
@@ -281,6 +282,17 @@ TEST_F(FormBallsTest, SavingKeepsTheRestOfTheFile) {
               "SizeRange=1\nDamping=5\nGravConst=0\n");
 }
 
+// The six positions go to disk together: one replacement of the file, not one each.
+TEST_F(FormBallsTest, SavingReplacesTheFileOnce) {
+    Open("[Settings]\nHeat=250\n");
+    const fs::path Settings = GetIniFileName();
+    TFileReplacements Replacements(Settings.parent_path(), Settings.filename());
+    Form->close();
+    EXPECT_EQ(Replacements.Count(), 1);
+    EXPECT_EQ(FileContents(GetIniFileName()),
+              "[Settings]\nHeat=250\nBallCount=2\nSpeedRange=0\nSizeRange=1\nDamping=0\nGravConst=0\n");
+}
+
 // Many editors start a UTF-8 file with a byte-order mark; it hides nothing and stays.
 TEST_F(FormBallsTest, SettingsAfterAUtf8MarkAreReadAndTheMarkKept) {
     Open("\xEF\xBB\xBF[Settings]\nBallCount=60\n");
@@ -294,22 +306,24 @@ TEST_F(FormBallsTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
     struct Case {
         const char* Name;
         void (*Break)();
+        const char* Reason;
     };
     const Case Cases[] = {
-        {"a folder in place of the file", [] { fs::create_directory(GetIniFileName()); }},
+        {"a folder in place of the file", [] { fs::create_directory(GetIniFileName()); }, "Is a directory"},
         {"a read-only file", [] {
              WriteFile(GetIniFileName(), "[Settings]\nHeat=3\n");
              chmod(GetIniFileName().c_str(), 0444);
-         }},
+         }, "Read-only file"},
         // Reading it must not wait for a writer, nor writing replace it.
-        {"a FIFO in place of the file", [] { mkfifo(GetIniFileName().c_str(), 0644); }},
+        {"a FIFO in place of the file", [] { mkfifo(GetIniFileName().c_str(), 0644); }, "Not a regular file"},
     };
     for (const auto& C : Cases) {
         C.Break();
         const std::string Before = fs::is_regular_file(GetIniFileName()) ? FileContents(GetIniFileName()) : "";
         Open();
         Form->close();
-        EXPECT_EQ(App().Errors, QStringList{QString::fromStdString("Unable to write to " + GetIniFileName())}) << C.Name;
+        EXPECT_EQ(App().Errors, QStringList{QString::fromStdString("Unable to write to " + GetIniFileName() + ": " + C.Reason)})
+            << C.Name;
         EXPECT_FALSE(Form->isVisible()) << C.Name;
         if (!Before.empty()) {
             EXPECT_EQ(FileContents(GetIniFileName()), Before) << C.Name;

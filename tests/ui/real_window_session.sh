@@ -3,6 +3,7 @@
 # of its own, with the settings given, and waits for its window. Sets home, pid and window; fail
 # ends the test; program_env holds the variables the program was started with.
 # Usage: start_window path/to/tumblewisp settings-text [command that runs the program...]
+#        start_window_with_file path/to/tumblewisp settings-file [command that runs the program...]
 
 fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/../support/waits.sh"
@@ -26,6 +27,11 @@ cleanup() {
 }
 
 start_window() {
+    start_window_with_file "$1" <(printf '%b' "$2") "${@:3}"
+}
+
+# As start_window, with a copy of the settings file $2.
+start_window_with_file() {
     home=$(mktemp -d)
     trap cleanup EXIT
     start_window_manager
@@ -35,14 +41,19 @@ start_window() {
     # folders, where it listens for a second start.
     mkdir -m 700 "$home/run"
     program_env=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home")
-    start_program "${@:2}"
+    start_program_with_file "${@:2}"
 }
 
 # Starts the copy in $home again, once the one before has ended, with the settings given.
 # Usage: start_program settings-text [command that runs the program...]
 start_program() {
+    start_program_with_file <(printf '%b' "$1") "${@:2}"
+}
+
+# As start_program, with a copy of the settings file $1.
+start_program_with_file() {
     rm -f "$home/tumblewisp.INI"
-    printf '%b' "$1" > "$home/tumblewisp.INI"
+    cp "$1" "$home/tumblewisp.INI"
     env "${program_env[@]}" "${@:2}" "$home/tumblewisp" & pid=$!
     window=
     wait_until 60 find_window '^FormBalls$' || fail "no window named FormBalls"

@@ -29,15 +29,15 @@ chmod 444 "$home/tumblewisp.INI"
 click_at 68 512
 wait_for_box 60
 stop_now "the box of a failed save on Exit"
-errors_hold "Unable to write to" && errors_hold "$home/tumblewisp.INI" \
-    || fail "standard error does not say the settings could not be written: $(cat "$home/errors.txt")"
+errors_hold "Unable to write to $home/tumblewisp.INI: Read-only file" \
+    || fail "standard error does not say the settings could not be written, and why: $(cat "$home/errors.txt")"
 
 # No box yet: the save that the signal starts fails, and says so on standard error instead of a box.
 start_program '[Settings]\nBallCount=50\n' "${keeping_errors[@]}"
 chmod 444 "$home/tumblewisp.INI"
 stop_now "a failed save on the signal"
-errors_hold "Unable to write to" && errors_hold "$home/tumblewisp.INI" \
-    || fail "standard error does not say the settings could not be written: $(cat "$home/errors.txt")"
+errors_hold "Unable to write to $home/tumblewisp.INI: Read-only file" \
+    || fail "standard error does not say the settings could not be written, and why: $(cat "$home/errors.txt")"
 
 # A folder where the movie goes: Stop cannot save it, and says so in a box.
 start_program '[Settings]\nBallCount=50\n' "${keeping_errors[@]}"

@@ -3,7 +3,7 @@
 
 #include "support/DeviceNode.h"
 #include "support/FFmpeg.h"
-#include "support/FileSizeLimit.h"
+#include "support/ResourceLimits.h"
 #include "support/RiffTree.h"
 #include "support/SmallDisk.h"
 #include "support/TestUser.h"

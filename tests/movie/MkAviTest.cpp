@@ -6,7 +6,7 @@
 #include "movie/DIBitmap.h"
 #include "base/Errors.h"
 #include "support/FFmpeg.h"
-#include "support/FileSizeLimit.h"
+#include "support/ResourceLimits.h"
 #include "support/RiffTree.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"

@@ -7,6 +7,8 @@
 #include "support/DeviceNode.h"
 #include "support/FuseFolder.h"
 #include "support/LargestSettings.h"
+#include "support/ResourceLimits.h"
+#include "support/Sanitizers.h"
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 #include "support/TestUser.h"
@@ -275,26 +277,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TExistingCase{"LinkToOwnImage", "link%d.png", "link1.png", LinkToOwnFile, ""}),
     [](const testing::TestParamInfo<TExistingCase>& Info) { return std::string(Info.param.Name); });
 
-// A limit on the threads of the user's processes started while this lives: they inherit it, and
-// root, which this process is, does not feel it.
-class TThreadLimit {
-public:
-    explicit TThreadLimit(rlim_t Threads) {
-        getrlimit(RLIMIT_NPROC, &FSaved);
-        const rlimit Limit{Threads, FSaved.rlim_max};
-        setrlimit(RLIMIT_NPROC, &Limit);
-    }
-    ~TThreadLimit() { setrlimit(RLIMIT_NPROC, &FSaved); }
-    TThreadLimit(const TThreadLimit&) = delete;
-    TThreadLimit& operator=(const TThreadLimit&) = delete;
-
-private:
-    rlimit FSaved{};
-};
-
-// Under a limit on the user's threads the message names what the system refused: the render's own
-// threads, or the encoder that could not start or go on without its threads.
-
 struct TThreadLimitCase {
     const char* Name;
     const char* Output;
@@ -310,6 +292,7 @@ void PrintTo(const TThreadLimitCase& Case, std::ostream* Out) {
 class ThreadLimitTest : public RenderHostileTest, public testing::WithParamInterface<TThreadLimitCase> {};
 
 TEST_P(ThreadLimitTest, MessageNamesWhatTheSystemRefused) {
+    if (UnderAddressSanitizer) GTEST_SKIP() << "LeakSanitizer needs a thread of its own at exit, which the limit refuses";
     if (GetParam().EncoderThreads && std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the encoder takes no threads";
     const TTestUser User;
     if (!User.Exists()) GTEST_SKIP() << "useradd is not available or not permitted";
@@ -317,7 +300,8 @@ TEST_P(ThreadLimitTest, MessageNamesWhatTheSystemRefused) {
     const std::string Output = In(GetParam().Output);
     std::optional<TRendererProcess> Renderer;
     {
-        const TThreadLimit Limit(GetParam().Threads);
+        // The user's processes started meanwhile inherit it; root, which this process is, does not feel it.
+        const TResourceLimit Limit(RLIMIT_NPROC, GetParam().Threads);
         Renderer.emplace(Arguments({"--frames", "3", Output}), -1, &User);
     }
     Renderer->Release();

@@ -4,7 +4,7 @@
 #include "support/DeviceNode.h"
 #include "base/Errors.h"
 #include "support/FileReplacements.h"
-#include "support/FileSizeLimit.h"
+#include "support/ResourceLimits.h"
 #include "support/SmallDisk.h"
 #include "support/TestUser.h"
 #include "support/TempFolder.h"

@@ -5,7 +5,7 @@
 #include "base/Errors.h"
 #include "support/FFmpeg.h"
 #include "support/FileReplacements.h"
-#include "support/FileSizeLimit.h"
+#include "support/ResourceLimits.h"
 #include "app/Globals.h"
 #include "base/Random.h"
 #include "support/RecordingApplication.h"

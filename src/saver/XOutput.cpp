@@ -295,6 +295,7 @@ TXImage& TXOutput::Image(int Width, int Height) {
         FImageBox.reset();
         FImage.reset();
         FImage = std::make_unique<TXImage>(FDisplay, FVisual, FDepth, Width, Height);
+        FFreshPictures = true;
     }
     return *FImage;
 }
@@ -321,6 +322,7 @@ TXServerBox& TXOutput::ServerBox(int Width, int Height) {
     if (!FServerBox || FServerBox->Width() != Width || FServerBox->Height() != Height) {
         FServerBox.reset();
         FServerBox = std::make_unique<TXServerBox>(FDisplay, FWindow, FDepth, FFormat, Width, Height);
+        FFreshPictures = true;
     }
     return *FServerBox;
 }
@@ -332,7 +334,7 @@ void TXOutput::Show(const TSceneLayout& Layout, const std::string& Overlay, cons
     else if (!HandsOverBox(Layout))
         Image(Layout.PictureWidth(), Layout.PictureHeight());  // the picture the box is scaled into
     // Whole box rows, so that each band is enlarged from its own.
-    const int Rows = BandRows(Layout.PictureWidth(), Layout.Enlarge);
+    const int Rows = FFreshPictures ? BandRows(Layout.PictureWidth(), Layout.Enlarge) : Layout.PictureHeight();
     for (int Row = 0; Row < Layout.PictureHeight(); Row += Rows) {
         const int End = std::min(Row + Rows, Layout.PictureHeight());
         if (ServerEnlarging) {
@@ -348,6 +350,7 @@ void TXOutput::Show(const TSceneLayout& Layout, const std::string& Overlay, cons
         XDrawImageString(FDisplay, FWindow, FGc, TextMargin, FHeight - TextMargin, Overlay.data(),
                          static_cast<int>(Overlay.size()));
     XSync(FDisplay, False);
+    FFreshPictures = false;
     if (!FirstError.empty()) throw Exception(FirstError);
 }
 
@@ -378,7 +381,7 @@ bool TXOutput::FillAround(const TSceneLayout& Layout, const TStopCheck& Stopped)
 
 bool TXOutput::FillInBands(int Left, int Top, int Right, int Bottom, const TStopCheck& Stopped) {
     if (Left >= Right) return false;
-    const int Rows = BandRows(Right - Left, 1);
+    const int Rows = FFreshPictures ? BandRows(Right - Left, 1) : Bottom - Top;
     for (int Row = Top; Row < Bottom; Row += Rows) {
         XFillRectangle(FDisplay, FWindow, FGc, Left, Row, static_cast<unsigned>(Right - Left),
                        static_cast<unsigned>(std::min(Rows, Bottom - Row)));
@@ -388,6 +391,7 @@ bool TXOutput::FillInBands(int Left, int Top, int Right, int Bottom, const TStop
 }
 
 bool TXOutput::StopAfterServer(const TStopCheck& Stopped) {
+    if (!FFreshPictures) return false;
     XSync(FDisplay, False);
     return Stopped();
 }

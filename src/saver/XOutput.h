@@ -97,8 +97,9 @@ public:
     // Shows the box painted into Box(Layout) as Layout places it, the rest of the window black and
     // Overlay's text in the bottom-left corner, and waits until the server has done it all, so the
     // box can be painted again. An X error other than the window's loss raises an error with its text.
-    // The work goes in bands of rows, and Stopped is asked after each: a huge window's first
-    // frame takes the server seconds.
+    // A frame in pictures just made goes in bands of rows, and Stopped is asked after each: the
+    // first touch of their memory, and of a huge window's, takes seconds. Later frames go whole, so
+    // that no one sees half a frame.
     void Show(const TSceneLayout& Layout, const std::string& Overlay, const TStopCheck& Stopped);
 
 private:
@@ -115,7 +116,7 @@ private:
     // These three return true when Stopped ended them.
     bool FillAround(const TSceneLayout& Layout, const TStopCheck& Stopped);
     bool FillInBands(int Left, int Top, int Right, int Bottom, const TStopCheck& Stopped);
-    // Waits until the server has done what it was sent, then asks Stopped.
+    // In a frame of fresh pictures, waits until the server has done what it was sent, then asks Stopped.
     bool StopAfterServer(const TStopCheck& Stopped);
 
     Display* FDisplay;
@@ -136,4 +137,6 @@ private:
     Picture FWindowPicture = 0;
     XRenderPictFormat* FFormat = nullptr;
     std::unique_ptr<TXServerBox> FServerBox;
+    // True until a frame in the present pictures has been shown whole.
+    bool FFreshPictures = true;
 };

@@ -2,6 +2,7 @@
 // Runs the real executable, as a user or a screen-saver host would start it.
 
 #include "support/ChildProcess.h"
+#include "support/FileEvents.h"
 #include "support/Files.h"
 #include "support/LocalSockets.h"
 #include "support/TempFolder.h"
@@ -46,41 +47,10 @@ struct TStart {
     std::vector<std::string> Prefix;
 };
 
-// Counts the opens of the settings file in a folder: the program reads it as its window shows, and
-// again as it saves.
-class TSettingsOpens {
-public:
-    explicit TSettingsOpens(const std::string& Folder) : FWatch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(FWatch, Folder.c_str(), IN_OPEN);
-    }
-    ~TSettingsOpens() { close(FWatch); }
-    TSettingsOpens(const TSettingsOpens&) = delete;
-    TSettingsOpens& operator=(const TSettingsOpens&) = delete;
-
-    // The opens so far, after waiting up to Wait for more.
-    int Count(std::chrono::milliseconds Wait) {
-        pollfd Ready{FWatch, POLLIN, 0};
-        if (poll(&Ready, 1, static_cast<int>(Wait.count())) <= 0) return FOpens;
-        alignas(inotify_event) char Events[4096];
-        ssize_t Length;
-        while ((Length = read(FWatch, Events, sizeof Events)) > 0)
-            for (ssize_t At = 0; At < Length;) {
-                const auto* Event = reinterpret_cast<const inotify_event*>(Events + At);
-                if (Event->len && std::string(Event->name) == SettingsName) ++FOpens;
-                At += static_cast<ssize_t>(sizeof(inotify_event) + Event->len);
-            }
-        return FOpens;
-    }
-
-private:
-    int FWatch;
-    int FOpens = 0;
-};
-
 class TProcess {
 public:
     TProcess(const std::string& Program, const TStart& Start, const std::string& OutputFile, const std::string& ErrorFile)
-        : FOutputFile(OutputFile), FErrorFile(ErrorFile), FSettingsOpens(fs::path(Program).parent_path().string()) {
+        : FOutputFile(OutputFile), FErrorFile(ErrorFile), FSettingsOpens(fs::path(Program).parent_path().string(), SettingsName, IN_OPEN) {
         std::vector<std::string> Command = Start.Prefix;
         Command.push_back(Program);
         Command.insert(Command.end(), Start.Arguments.begin(), Start.Arguments.end());
@@ -143,7 +113,8 @@ private:
     int FStatus = 0;
     std::string FOutputFile;
     std::string FErrorFile;
-    TSettingsOpens FSettingsOpens;
+    // The program reads the settings file as its window shows, and again as it saves.
+    TFileEvents FSettingsOpens;
 };
 
 void WriteFile(const std::string& Name, const std::string& Text) {

@@ -3,7 +3,7 @@
 
 #include "support/DeviceNode.h"
 #include "base/Errors.h"
-#include "support/FileReplacements.h"
+#include "support/FileEvents.h"
 #include "support/ResourceLimits.h"
 #include "support/SmallDisk.h"
 #include "support/TestUser.h"
@@ -275,7 +275,7 @@ TEST_P(IniFileWriteTest, SeveralValuesAtOnceLeaveWhatOneByOneLeavesInOneReplacem
     TIniFile Separately(OneByOne);
     for (const auto& [Key, Value] : Values) Separately.WriteInteger("Game", Key, Value);
     WriteRaw(Settings, GetParam().Before);
-    TFileReplacements Replacements(Folder, "settings.ini");
+    TFileEvents Replacements(Folder, "settings.ini", FileReplaced);
     TIniFile Ini(Settings);
     Ini.WriteIntegers("Game", Values);
     EXPECT_EQ(Replacements.Count(), 1);

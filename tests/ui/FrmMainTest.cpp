@@ -4,7 +4,7 @@
 
 #include "base/Errors.h"
 #include "support/FFmpeg.h"
-#include "support/FileReplacements.h"
+#include "support/FileEvents.h"
 #include "support/ResourceLimits.h"
 #include "app/Globals.h"
 #include "base/Random.h"
@@ -286,7 +286,7 @@ TEST_F(FormBallsTest, SavingKeepsTheRestOfTheFile) {
 TEST_F(FormBallsTest, SavingReplacesTheFileOnce) {
     Open("[Settings]\nHeat=250\n");
     const fs::path Settings = GetIniFileName();
-    TFileReplacements Replacements(Settings.parent_path(), Settings.filename());
+    TFileEvents Replacements(Settings.parent_path(), Settings.filename(), FileReplaced);
     Form->close();
     EXPECT_EQ(Replacements.Count(), 1);
     EXPECT_EQ(FileContents(GetIniFileName()),

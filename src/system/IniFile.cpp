@@ -254,16 +254,21 @@ std::string_view NewLineOf(std::string_view Text) {
 }
 
 // Puts Key=Value into Text: over the key's first line in the section's first occurrence, else
-// after the section's last filled line, else in a new section at the end.
-void SetValue(std::string& Text, const std::string& Section, const std::string& Key, const std::string& Value) {
+// after the section's last filled line, else in a new section at the end. HeaderAt is where the
+// section's header starts once known: what a value changes lies after it, so several values of
+// one section search for it once.
+void SetValue(std::string& Text, const std::string& Section, const std::string& Key, const std::string& Value,
+              std::optional<size_t>& HeaderAt) {
     const std::string_view NewLine = NewLineOf(Text);
     const std::string Entry = Key + "=" + Value;
-    const auto SectionLine = FindSection(Text, Section);
+    const auto SectionLine = HeaderAt ? LineAround(Text, *HeaderAt) : FindSection(Text, Section);
     if (!SectionLine) {
         if (!Text.empty() && !Text.ends_with(LineFeed)) Text += NewLine;
+        HeaderAt = Text.size();
         Text.append("[" + Section + "]").append(NewLine).append(Entry).append(NewLine);
         return;
     }
+    HeaderAt = SectionLine->Start;
     if (const auto KeyLine = FindKey(Text, *SectionLine, Key)) {
         Text.replace(KeyLine->Start, Body(KeyLine->Text).size(), Entry);
         return;
@@ -327,7 +332,8 @@ void TIniFile::WriteIntegers(const std::string& Section, const TIntegers& Values
     std::string NewText;
     NewText.reserve(FText.size() + MostAdded(Section, Values));
     NewText.append(FText);
-    for (const auto& [Key, Value] : Values) SetValue(NewText, Section, Key, std::to_string(Value));
+    std::optional<size_t> HeaderAt;
+    for (const auto& [Key, Value] : Values) SetValue(NewText, Section, Key, std::to_string(Value), HeaderAt);
     Save(NewText);
     FText = std::move(NewText);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/ProcessSignals.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 
 #include <cerrno>
 #include <csignal>

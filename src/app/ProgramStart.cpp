@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/ProgramStart.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "ui/FrmMain.h"
 #include "app/Globals.h"
+#include "system/ProgramFiles.h"
 #include "system/MemoryBudget.h"
 #include "app/ProcessSignals.h"
 #include "app/RaiseOnRequest.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/RaiseOnRequest.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "system/RaiseChannel.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 #include "scene/SceneSettings.h"
 
 #include "base/Errors.h"
-#include "app/Globals.h"
+#include "system/ProgramFiles.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,19 +9,24 @@
 
 namespace {
 
-std::string PasswordEntryHome() {
+// A field of the running user's password entry; empty when there is none.
+std::string PasswordEntryField(char* passwd::*Field) {
     std::vector<char> Buffer(16384);
     passwd Entry;
     passwd* Found = nullptr;
     if (getpwuid_r(getuid(), &Entry, Buffer.data(), Buffer.size(), &Found) != 0 || Found == nullptr) return {};
-    return Found->pw_dir;
+    return Found->*Field;
 }
 
 } // namespace
 
 std::string HomeFolder() {
     const char* Home = std::getenv("HOME");
-    return Home != nullptr && *Home != '\0' ? Home : PasswordEntryHome();
+    return Home != nullptr && *Home != '\0' ? Home : PasswordEntryField(&passwd::pw_dir);
+}
+
+std::string UserName() {
+    return PasswordEntryField(&passwd::pw_name);
 }
 
 bool IsPrivateFolder(const std::string& Folder) {

@@ -2,6 +2,7 @@
 #include "system/IniFile.h"
 
 #include "base/Errors.h"
+#include "system/FileDescriptor.h"
 #include "system/ReplacingFile.h"
 
 #include <cerrno>
@@ -113,21 +114,6 @@ std::optional<int32_t> ParseInteger(std::string_view Text) {
     return static_cast<int32_t>(Value);
 }
 
-// Keeps a descriptor open for one read; it closes on every way out.
-class TReadHandle {
-public:
-    explicit TReadHandle(int Handle) : FHandle(Handle) {}
-    ~TReadHandle() {
-        if (FHandle >= 0) close(FHandle);
-    }
-    TReadHandle(const TReadHandle&) = delete;
-    TReadHandle& operator=(const TReadHandle&) = delete;
-    int Get() const { return FHandle; }
-
-private:
-    int FHandle;
-};
-
 std::string SystemReason(int Error) {
     return std::system_category().message(Error);
 }
@@ -176,7 +162,7 @@ std::optional<std::string> ReadWholeFile(const std::string& Path, std::string& F
     Failure = UnreadableReason(Status);
     if (!Failure.empty()) return std::nullopt;
     // Checked again on the open file: the name may have changed hands in between.
-    const TReadHandle File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const TDescriptor File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (File.Get() < 0 || fstat(File.Get(), &Status) != 0) {
         Failure = SystemReason(errno);
         return std::nullopt;

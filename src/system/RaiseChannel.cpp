@@ -7,27 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vector>
 
 const std::string RaiseRequest = "raise\n";
 
 namespace {
 
 const mode_t RuntimeFolderMode = 0700;
-
-// The name of the user the program runs as, after which Qt names its fallback folder.
-std::optional<std::string> UserName() {
-    std::vector<char> Buffer(16384);
-    passwd Entry;
-    passwd* Found = nullptr;
-    if (getpwuid_r(geteuid(), &Entry, Buffer.data(), Buffer.size(), &Found) != 0 || Found == nullptr) return {};
-    return Found->pw_name;
-}
 
 // TMPDIR, else /tmp, with its links resolved as Qt resolves them.
 std::optional<std::string> TemporaryFolder() {
@@ -53,9 +42,9 @@ std::optional<std::string> RuntimeFolder() {
     const char* Named = std::getenv("XDG_RUNTIME_DIR");
     if (Named != nullptr && Named[0] == '/' && IsPrivateFolder(Named)) return Named;
     const auto Temporary = TemporaryFolder();
-    const auto User = UserName();
-    if (!Temporary || !User) return {};
-    const std::string Folder = *Temporary + "/runtime-" + *User;
+    const std::string User = UserName();
+    if (!Temporary || User.empty()) return {};
+    const std::string Folder = *Temporary + "/runtime-" + User;
     if (!PrivateRuntimeFolder(Folder)) return {};
     return Folder;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "system/ReplacingFile.h"
 
+#include "system/FileDescriptor.h"
 #include "system/StopSignals.h"
 
 #include <algorithm>
@@ -48,26 +49,6 @@ void CheckReplaceable(const std::string& FileName, const struct stat& Status) {
     // Root passes every access check, so the owner's write bit decides.
     if ((Status.st_mode & S_IWUSR) == 0) throw EFileNotReplaced(FileName, "Read-only file");
 }
-
-// A descriptor closed when it goes.
-class TDescriptor {
-public:
-    explicit TDescriptor(int Handle = -1) : FHandle(Handle) {}
-    TDescriptor(TDescriptor&& Other) noexcept : FHandle(std::exchange(Other.FHandle, -1)) {}
-    TDescriptor& operator=(TDescriptor&& Other) noexcept {
-        std::swap(FHandle, Other.FHandle);
-        return *this;
-    }
-    ~TDescriptor() {
-        if (FHandle >= 0) close(FHandle);
-    }
-    int Get() const { return FHandle; }
-    int Release() { return std::exchange(FHandle, -1); }
-    explicit operator bool() const { return FHandle >= 0; }
-
-private:
-    int FHandle;
-};
 
 TDescriptor OpenFolder(const char* Path, const std::string& Target) {
     TDescriptor Folder(open(Path, O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/FrmMain.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "base/Errors.h"
-#include "app/Globals.h"
+#include "system/ProgramFiles.h"
 #include "system/IniFile.h"
 #include "system/MemoryBudget.h"
 #include "base/Random.h"

@@ -3,7 +3,7 @@
 // The application object of the window tests: errors are recorded, and shown in a box only when
 // a test asks for the box.
 
-#include "app/Application.h"
+#include "ui/Application.h"
 
 #include <QStringList>
 

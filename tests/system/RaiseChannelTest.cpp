@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "system/RaiseChannel.h"
 #include "support/LocalSockets.h"
+#include "support/ScopedVariable.h"
 #include "support/TempFolder.h"
 #include "support/TestUser.h"
 
@@ -18,28 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets an environment variable (or removes it: no value) while it lives, and puts back what was there.
-class TVariable {
-public:
-    TVariable(const char* Name, const std::optional<std::string>& Value) : FName(Name) {
-        if (const char* Old = std::getenv(Name)) FOld = Old;
-        Set(Value);
-    }
-    ~TVariable() { Set(FOld); }
-    TVariable(const TVariable&) = delete;
-    TVariable& operator=(const TVariable&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& Value) {
-        if (Value)
-            setenv(FName, Value->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 // The fallback runtime folder's name for this user in the temporary folder Temporary.
 std::string FallbackFolderIn(const std::string& Temporary) {
@@ -60,7 +39,7 @@ mode_t ModeOf(const std::string& Name) {
 TEST(RaiseChannelTest, TheChannelLivesInTheNamedRuntimeFolderOnlyWhenItIsTheUsersOwn) {
     const TTempFolder Runtime{"tumblewisp-runtime"};
     const std::string Folder = Runtime.Path();
-    const TVariable Temporary("TMPDIR", Folder);
+    const TScopedVariable Temporary("TMPDIR", Folder);
     const std::string Fallback = FallbackFolderIn(Folder) + "/Tumblewisp.socket";
     const TTestUser Other;
     struct TCase {
@@ -88,7 +67,7 @@ TEST(RaiseChannelTest, TheChannelLivesInTheNamedRuntimeFolderOnlyWhenItIsTheUser
     for (const TCase& Case : Cases) {
         if (!Other.Exists() && std::string(Case.Name) == "a folder of another user") continue;
         Case.Prepare();
-        const TVariable Variable("XDG_RUNTIME_DIR", Case.Variable);
+        const TScopedVariable Variable("XDG_RUNTIME_DIR", Case.Variable);
         EXPECT_EQ(RaiseChannelName("Tumblewisp"), Case.Expected) << Case.Name;
     }
     EXPECT_FALSE(fs::exists(Folder + "/missing")) << "a named folder was made";
@@ -127,11 +106,11 @@ TEST(RaiseChannelTest, TheFallbackFolderIsMadePrivateAndAPlantedOneIsRefused) {
              chmod(Name.c_str(), 0600);
          }, false, S_IFREG | 0600},
     };
-    const TVariable NoRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
+    const TScopedVariable NoRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
     for (const TCase& Case : Cases) {
         if (!Other.Exists() && std::string(Case.Name) == "a private folder of another user") continue;
         const TTempFolder Temporary{"tumblewisp-tmp"};
-        const TVariable TemporaryFolder("TMPDIR", Temporary.Path());
+        const TScopedVariable TemporaryFolder("TMPDIR", Temporary.Path());
         const std::string Fallback = FallbackFolderIn(Temporary.Path());
         Case.Plant(Fallback);
         EXPECT_EQ(RaiseChannelName("Tumblewisp"),
@@ -147,12 +126,12 @@ TEST(RaiseChannelTest, TheFallbackFolderFollowsTheTemporaryFolder) {
     const TTempFolder Temporary{"tumblewisp-tmp"};
     const std::string Link = Temporary.Path() + "/link";
     fs::create_directory_symlink(Temporary.Path(), Link);
-    const TVariable NoRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
+    const TScopedVariable NoRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
     {
-        const TVariable Linked("TMPDIR", Link + "/");
+        const TScopedVariable Linked("TMPDIR", Link + "/");
         EXPECT_EQ(RaiseChannelName("Tumblewisp"), FallbackFolderIn(Temporary.Path()) + "/Tumblewisp.socket");
     }
-    const TVariable Missing("TMPDIR", Temporary.Path() + "/missing");
+    const TScopedVariable Missing("TMPDIR", Temporary.Path() + "/missing");
     EXPECT_EQ(RaiseChannelName("Tumblewisp"), std::nullopt);
 }
 

@@ -6,7 +6,7 @@
 #include "support/FFmpeg.h"
 #include "support/FileEvents.h"
 #include "support/ResourceLimits.h"
-#include "app/Globals.h"
+#include "system/ProgramFiles.h"
 #include "base/Random.h"
 #include "support/RecordingApplication.h"
 #include "support/Files.h"

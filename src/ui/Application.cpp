@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/Application.h"
+#include "ui/Application.h"
 
 #include <QDialog>
 #include <QIcon>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "app/Globals.h"
+#include "system/ProgramFiles.h"
+#include "support/ScopedVariable.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -191,42 +192,24 @@ TEST_F(UserFoldersTest, VideosFolderIsTheOneUserDirsNamesWhenItExists) {
     EXPECT_EQ(VideosFolder(FFolders), FHome) << "no file";
 }
 
-namespace {
-
-// Sets an environment variable for one scope, or unsets it for nullptr.
-class TScopedVariable {
-public:
-    TScopedVariable(const char* Name, const char* Value) : FName(Name) {
-        if (const char* Old = std::getenv(Name)) FOld = Old;
-        Value ? setenv(Name, Value, 1) : unsetenv(Name);
-    }
-    ~TScopedVariable() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
-
-} // namespace
-
 TEST(CurrentUserFolders, FollowHomeAndAnAbsoluteConfigHome) {
     struct Case {
-        const char* ConfigHome;
+        std::optional<std::string> ConfigHome;
         const char* Expected;
     };
-    const Case Cases[] = {{"/elsewhere/config", "/elsewhere/config"}, {nullptr, "/home/x/.config"},
+    const Case Cases[] = {{"/elsewhere/config", "/elsewhere/config"}, {std::nullopt, "/home/x/.config"},
                           {"", "/home/x/.config"}, {"relative/config", "/home/x/.config"}};
     const TScopedVariable Home("HOME", "/home/x");
     for (const auto& C : Cases) {
         const TScopedVariable ConfigHome("XDG_CONFIG_HOME", C.ConfigHome);
         const TUserFolders Folders = CurrentUserFolders();
         EXPECT_EQ(Folders.Home, "/home/x");
-        EXPECT_EQ(Folders.ConfigHome, C.Expected) << (C.ConfigHome ? C.ConfigHome : "unset");
+        EXPECT_EQ(Folders.ConfigHome, C.Expected) << C.ConfigHome.value_or("unset");
     }
 }
 
 TEST(CurrentUserFolders, WithoutHomeTakeThePasswordEntry) {
-    const TScopedVariable Home("HOME", nullptr);
+    const TScopedVariable Home("HOME", std::nullopt);
     EXPECT_EQ(CurrentUserFolders().Home, getpwuid(getuid())->pw_dir);
 }
 

@@ -7,7 +7,8 @@ program_packages=(
     g++ cmake ninja-build                 # compiler and build
     qt6-base-dev qt6-qpa-plugins          # window, controls, event loop; X11 platform plugin
     fonts-dejavu-core                     # a sans-serif font for the controls
-    libzstd-dev                           # recorded frames held compressed
+    libzstd-dev                           # recorded frames and replays held compressed
+    libxxhash-dev                         # the digests a replay checks its frames by
     libpng-dev                            # the renderer's still images
     libavformat-dev libavcodec-dev        # the renderer's MP4, WebM and GIF (x264, libvpx and the GIF
     libswscale-dev libavutil-dev pkgconf  #   encoder come with libavcodec), found through pkg-config

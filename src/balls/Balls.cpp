@@ -191,7 +191,7 @@ void TBall::Draw(TCanvas& Canvas) const {
 
 void TBall::DrawWithin(TCanvas& Canvas, const TRect& Area) const {
     const TRect R = IntersectRect(Square(), Area);
-    if (IntersectRect(R, Canvas.ClipRect()).IsEmpty()) return;
+    if (!Canvas.Reaches(R)) return;
     Canvas.SetPenWidth(1);
     Canvas.SetPenColour(ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale));
     Canvas.SetBrushColour(ShadeColour(TableColour(FBrushIndex), FPosition.Z, DepthShadeScale));

@@ -71,7 +71,8 @@ public:
     // The square as far as it lies inside the canvas's clip rectangle, outlined where it is cut.
     void Draw(TCanvas& Canvas) const;
     // The same square as far as it lies inside Area, outlined where Area cuts it, of which the
-    // canvas shows only what lies inside its clip rectangle: one band of a paint of Area.
+    // canvas shows only what lies inside its clip rectangle: one band of a paint of Area. Area is
+    // in the canvas's drawing coordinates, which its zoom places on the surface.
     void DrawWithin(TCanvas& Canvas, const TRect& Area) const;
 
 private:

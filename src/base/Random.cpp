@@ -22,6 +22,12 @@ void SeedRandom(uint64_t Seed) {
     Generator().seed(Seed);
 }
 
+uint64_t SystemSeed() {
+    std::random_device Source;
+    const uint64_t Seed = uint64_t{Source()} << 32 | Source();
+    return Seed & INT64_MAX;
+}
+
 int32_t Random(int32_t N) {
     if (N <= 0) return 0;
     // Reject the top end of the 64-bit range so that every remainder is equally likely.

@@ -8,6 +8,8 @@
 void SeedRandom();
 // Seeds the source with a fixed value, so that a run can be repeated.
 void SeedRandom(uint64_t Seed);
+// A seed drawn from the system's entropy, below 2^63 so that it fits any signed 64-bit option.
+uint64_t SystemSeed();
 
 // A uniform whole number in [0, N); 0 when N is 0 or less.
 int32_t Random(int32_t N);

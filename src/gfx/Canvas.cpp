@@ -236,7 +236,27 @@ void CopySameSize(TSurface& Dest, const TRect& Area, const TSurface& Source, int
         CopyRow(Dest, Y, Copied.Left, Source, Y + OffsetY, Copied.Left + OffsetX, Copied.Right - Copied.Left);
 }
 
+// A zoomed coordinate, kept within half the 32-bit range so that edges moved by a pen cannot overflow.
+int32_t Zoomed(int32_t Offset, int32_t Value, double Factor) {
+    // Unzoomed, a coordinate stays as it is, however far out.
+    if (Factor == 1 && Offset == 0) return Value;
+    constexpr double Limit = 1 << 30;
+    return RoundToInt32(std::clamp(Offset + Value * Factor, -Limit, Limit));
+}
+
 }  // namespace
+
+int32_t TZoom::X(int32_t Value) const {
+    return Zoomed(Left, Value, Factor);
+}
+
+int32_t TZoom::Y(int32_t Value) const {
+    return Zoomed(Top, Value, Factor);
+}
+
+int32_t TZoom::PenOf(int32_t Width) const {
+    return std::max(1, RoundToInt32(std::max(Width, 1) * Factor));
+}
 
 TSurface::TSurface(int32_t Width, int32_t Height)
     : FWidth(Width), FHeight(Height), FBits(AreaOf(Width, Height), PixelOf(Black)), FPixels(FBits.data()) {}
@@ -296,10 +316,11 @@ void TCanvas::SetClipRect(const TRect& Rect) {
 }
 
 int64_t TCanvas::PenThickness() const {
-    return std::max(FPenWidth, 1);
+    return FZoom.PenOf(FPenWidth);
 }
 
-void TCanvas::Rectangle(const TRect& Rect) {
+void TCanvas::Rectangle(const TRect& Drawn) {
+    const TRect Rect = FZoom.Of(Drawn);
     const TRect Visible = IntersectRect(Rect, FClipRect);
     if (Visible.IsEmpty()) return;
     const int64_t Pen = PenThickness();
@@ -318,7 +339,8 @@ void TCanvas::Rectangle(const TRect& Rect) {
     FillBox(FSurface, {Shown.Left, Inner.Bottom, Shown.Right, Shown.Bottom}, PenValue);
 }
 
-void TCanvas::Ellipse(const TRect& Rect) {
+void TCanvas::Ellipse(const TRect& Drawn) {
+    const TRect Rect = FZoom.Of(Drawn);
     const TRect Visible = IntersectRect(Rect, FClipRect);
     if (Visible.IsEmpty()) return;
     const TEllipseShape Shape{int64_t{Rect.Right} - Rect.Left, int64_t{Rect.Bottom} - Rect.Top, PenThickness()};
@@ -334,12 +356,12 @@ void TCanvas::Ellipse(const TRect& Rect) {
 }
 
 void TCanvas::MoveTo(int32_t X, int32_t Y) {
-    FPenX = X;
-    FPenY = Y;
+    FPenX = FZoom.X(X);
+    FPenY = FZoom.Y(Y);
 }
 
 void TCanvas::LineTo(int32_t X, int32_t Y) {
-    DrawLine(X, Y);
+    DrawLine(FZoom.X(X), FZoom.Y(Y));
     MoveTo(X, Y);
 }
 

@@ -26,6 +26,19 @@ inline TRect IntersectRect(const TRect& A, const TRect& B) {
     return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
 }
 
+// Where a canvas puts what is drawn: the point (X, Y) at (Left + X × Factor, Top + Y × Factor),
+// rounded, and a pen W wide W × Factor wide, so that a picture is drawn again larger, not enlarged.
+struct TZoom {
+    double Factor = 1;
+    int32_t Left = 0;
+    int32_t Top = 0;
+
+    int32_t X(int32_t Value) const;
+    int32_t Y(int32_t Value) const;
+    TRect Of(const TRect& Rect) const { return {X(Rect.Left), Y(Rect.Top), X(Rect.Right), Y(Rect.Bottom)}; }
+    int32_t PenOf(int32_t Width) const;
+};
+
 // Sets [First, Last) to Value four pixels at a time, in one 16-byte store each: a fill is bound by
 // its stores, pixel by pixel four times as many, and on memory not in cache by the lines in flight.
 inline void FillPixels(uint32_t* First, uint32_t* Last, uint32_t Value) {
@@ -93,9 +106,14 @@ public:
     void SetPenWidth(int32_t Width) { FPenWidth = Width; }
     TColour BrushColour() const { return FBrushColour; }
     void SetBrushColour(TColour Colour) { FBrushColour = Colour; }
+    // In the surface's pixels, whatever the zoom.
     const TRect& ClipRect() const { return FClipRect; }
     // Kept inside the surface.
     void SetClipRect(const TRect& Rect);
+    // Applies to the shapes and lines drawn after it, not to CopyRect; none at first.
+    void SetZoom(const TZoom& Zoom) { FZoom = Zoom; }
+    // Whether any of Rect, in drawing coordinates, lands inside the clip rectangle.
+    bool Reaches(const TRect& Rect) const { return !IntersectRect(FZoom.Of(Rect), FClipRect).IsEmpty(); }
 
     // Outlined inside its edges with the pen, filled with the brush.
     void Rectangle(const TRect& Rect);
@@ -120,6 +138,7 @@ private:
     int32_t FPenWidth;
     TColour FBrushColour;
     TRect FClipRect;
+    TZoom FZoom;
     int32_t FPenX = 0;
     int32_t FPenY = 0;
 };

@@ -151,10 +151,15 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, con
     std::array<bool, SliderSettings.size()> IsGiven{};
     bool PixelFormatGiven = false;
     bool QualityGiven = false;
+    std::string SceneOption;  // the first option given that sets the run, which a replay keeps
     std::vector<std::string> Outputs;
+    const auto SetsRun = [&](const std::string& Option) {
+        if (SceneOption.empty()) SceneOption = Option;
+    };
     const auto ApplySlider = [&](const std::string& Option, const std::string& Value) {
         ApplySliderOption(Option, Value, Given);
         IsGiven[*SliderOf(Option)] = true;
+        SetsRun(Option);
     };
     TCommandLine Line(Arguments);
     while (!Line.AtEnd()) {
@@ -167,14 +172,20 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, con
             Options.Version = true;
         } else if (Argument == "--quiet") {
             Options.Quiet = true;
+        } else if (Argument == "--replay") {
+            Options.Replay = Line.Value();
+            if (Options.Replay.empty()) throw Exception("--replay takes the name of a replay file");
         } else if (Argument == "--settings") {
             FilePositions = PositionsFromFile(Line.Value());
+            SetsRun(Argument);
         } else if (Argument == "--seed") {
             Options.Seed = static_cast<uint64_t>(ParseWholeNumber(Argument, Line.Value(), 0, INT64_MAX));
+            SetsRun(Argument);
         } else if (Argument == "--frames" || Argument == "--seconds") {  // the last one counts
             const int64_t PerUnit = Argument == "--frames" ? 1 : RenderFrameRate;
             Options.FrameCount =
                 static_cast<int32_t>(ParseWholeNumber(Argument, Line.Value(), 1, INT32_MAX / PerUnit) * PerUnit);
+            SetsRun(Argument);
         } else if (Argument == "--pixel-format") {
             const std::string Value = Line.Value();
             if (Value != "rgb24" && Value != "pal8")
@@ -199,6 +210,8 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, con
         }
     }
     if (Options.Help || Options.Version) return Options;
+    if (!Options.Replay.empty() && !SceneOption.empty())
+        throw Exception(SceneOption + " does not go with --replay: the replay keeps its own run");
 
     // A slider option wins over the settings file, wherever it stands.
     if (FilePositions) Options.Positions = *FilePositions;
@@ -228,6 +241,11 @@ fast as the machine allows, at 18 frames a second of movie.
 OUTPUT, by its name
 )" + OutputsHelp() + R"(
 Options
+  --replay FILE       render the frames of a replay the window recorded (Stop
+                      writes tmp.replay beside tmp.avi): exactly those frames, the
+                      scene drawn again as large as fits whole at --size; takes
+                      none of the options that set the run (--seed, --frames,
+                      --seconds, --settings and the slider options)
   --seed N            seed of the random source (default: drawn from the system
                       and printed, so that the run can be repeated)
   --frames N          render N frames

@@ -19,6 +19,7 @@ enum class TRawFormat { Rgb24, Pal8 };
 struct TRenderOptions {
     TSliderPositions Positions = DesignPositions();
     std::optional<uint64_t> Seed;  // none: drawn from the system
+    std::string Replay;  // the replay file whose frames are rendered; empty: a fresh run
     int32_t FrameCount = 10 * RenderFrameRate;
     std::string Output;
     const TOutputFormat* Format = &OutputFormats[0];  // the row of the output's kind

@@ -4,6 +4,7 @@
 #include "base/Random.h"
 #include "base/WorkerThread.h"
 #include "scene/FrameCapture.h"
+#include "scene/Replay.h"
 #include "scene/Scene.h"
 #include "scene/SceneLayout.h"
 
@@ -32,8 +33,9 @@ int64_t NowMilliseconds() {
 // would wait.
 class TFramesInFlight {
 public:
-    TFramesInFlight(const TRenderOptions& Options, const TSceneLayout& Layout, TWorkerThread* Helper, TFrameOutput& Output)
-        : FLayout(Layout), FHelper(Helper), FOutput(Output), FTakesFrames(Output.TakesFrames()),
+    TFramesInFlight(const TRenderOptions& Options, const TSceneLayout& Layout, const TZoom& Zoom, TWorkerThread* Helper,
+                    TFrameOutput& Output)
+        : FLayout(Layout), FZoom(Zoom), FHelper(Helper), FOutput(Output), FTakesFrames(Output.TakesFrames()),
           FSlots{TSlot(Options, Layout, FTakesFrames), TSlot(Options, Layout, FTakesFrames)} {
         if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) FScaled.emplace(Options.Width, Options.Height);
         // An output of 8-bit frames gets them captured here: with bands, each as soon as it is
@@ -45,7 +47,7 @@ public:
     void StartPainting(int32_t Frame, TScenePicture Picture) {
         TSlot& Slot = SlotOf(Frame);
         const TScenePicture& Painted = Slot.Picture.emplace(std::move(Picture));
-        if (!FHelper) return Painted.Paint(Slot.Box);
+        if (!FHelper) return Painted.Paint(Slot.Box, FZoom);
         const int32_t BandCount = (Slot.Box.Height() + PaintBandHeight - 1) / PaintBandHeight;
         Slot.Painting.emplace(FHelper->Post(BandCount, [this, &Slot](int32_t Band) { PaintBand(Slot, Band); }));
     }
@@ -76,7 +78,7 @@ private:
     void PaintBand(TSlot& Slot, int32_t Band) const {
         const int32_t Top = Band * PaintBandHeight;
         const int32_t Bottom = std::min(Top + PaintBandHeight, Slot.Box.Height());
-        Slot.Picture->PaintRows(Slot.Box, Top, Bottom);
+        Slot.Picture->PaintRows(Slot.Box, Top, Bottom, FZoom);
         if (FCaptureInBands) CaptureRows(*Slot.Frame, Slot.Box, Top, Bottom);
     }
 
@@ -89,6 +91,7 @@ private:
     }
 
     const TSceneLayout FLayout;
+    const TZoom FZoom;
     TWorkerThread* const FHelper;
     TFrameOutput& FOutput;
     const bool FTakesFrames;
@@ -106,26 +109,53 @@ TWorkerThread* StartHelper(TSceneRun& Run) {
     }
 }
 
+// Paints and adds each picture that Make shows, a frame each, then finishes the output.
+using TShow = std::function<void(TScenePicture)>;
+void RenderPictures(const TRenderOptions& Options, const TSceneLayout& Layout, const TZoom& Zoom, TSceneRun& Run,
+                    TFrameOutput& Output, const TFrameDone& FrameDone, const std::function<void(const TShow&)>& Make) {
+    Run.SetThreadCount(Options.ThreadCount);
+    TFramesInFlight Frames(Options, Layout, Zoom, StartHelper(Run), Output);
+    const auto AddFrame = [&](int32_t Frame) {
+        Frames.Add(Frame);
+        FrameDone(Frame + 1 - Output.FramesPending());
+    };
+    int32_t Frame = 0;
+    Make([&](TScenePicture Picture) {
+        Frames.StartPainting(Frame, std::move(Picture));
+        if (Frame > 0) AddFrame(Frame - 1);
+        ++Frame;
+    });
+    if (Frame > 0) AddFrame(Frame - 1);
+    Output.Finish();
+    FrameDone(Frame);
+}
+
 } // namespace
 
 void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Output, const TFrameDone& FrameDone) {
     SeedRandom(Seed);
     const TSceneLayout Layout = LayoutFor(Options.Width, Options.Height);
     TSceneRun Run(SettingsFromPositions(Options.Positions), Layout.BoxWidth, Layout.BoxHeight);
-    Run.SetThreadCount(Options.ThreadCount);
-    TFramesInFlight Frames(Options, Layout, StartHelper(Run), Output);
-    const auto AddFrame = [&](int32_t Frame) {
-        Frames.Add(Frame);
-        FrameDone(Frame + 1 - Output.FramesPending());
-    };
-    for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
-        Run.Tick();
-        Frames.StartPainting(Frame, Run.TakePicture());
-        if (Frame > 0) AddFrame(Frame - 1);
-    }
-    if (Options.FrameCount > 0) AddFrame(Options.FrameCount - 1);
-    Output.Finish();
-    FrameDone(Options.FrameCount);
+    RenderPictures(Options, Layout, {}, Run, Output, FrameDone, [&](const TShow& Show) {
+        for (int32_t Frame = 0; Frame < Options.FrameCount; ++Frame) {
+            Run.Tick();
+            Show(Run.TakePicture());
+        }
+    });
+}
+
+void RenderReplay(const TRenderOptions& Options, const TReplay& Replay, TFrameOutput& Output, const TFrameDone& FrameDone) {
+    TSceneRun Run(Replay.Start);
+    // The frame is the box: the recorded scene is drawn into it larger, not enlarged afterwards.
+    const TSceneLayout Layout{.BoxWidth = Options.Width, .BoxHeight = Options.Height};
+    RenderPictures(Options, Layout, ZoomFor(Options.Width, Options.Height), Run, Output, FrameDone,
+                   [&](const TShow& Show) { PlayReplay(Replay, Run, Show); });
+}
+
+void CheckReplay(const TReplay& Replay, int32_t ThreadCount) {
+    TSceneRun Run(Replay.Start);
+    Run.SetThreadCount(ThreadCount);
+    PlayReplay(Replay, Run, [](TScenePicture) {});
 }
 
 TProgressLine::TProgressLine(int32_t FrameCount) : FFrameCount(FrameCount), FStart(NowMilliseconds()) {}

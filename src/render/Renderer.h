@@ -4,6 +4,7 @@
 
 #include "render/FrameOutput.h"
 #include "render/RenderOptions.h"
+#include "scene/Replay.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,13 @@ using TFrameDone = std::function<void(int32_t FramesDone)>;
 // that both threads share during the next tick, and written while the frame after it is painted;
 // the frames are the same.
 void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Output, const TFrameDone& FrameDone);
+// Renders the frames of Replay into Output as RenderFrames does, the recorded scene drawn again as
+// large as fits whole in frames of Options.Width x Options.Height; a replay whose first or last
+// frame comes out other than recorded raises EReplayRefused, and the output is then abandoned.
+void RenderReplay(const TRenderOptions& Options, const TReplay& Replay, TFrameOutput& Output, const TFrameDone& FrameDone);
+// Plays Replay through without painting but for the frames it checks: for outputs that cannot be
+// taken back, before their first frame.
+void CheckReplay(const TReplay& Replay, int32_t ThreadCount);
 
 // Frames done, frames a second and the time left, redrawn in place on a terminal at most a few
 // times a second.

@@ -7,6 +7,7 @@
 
 #include "scene/CommandLine.h"
 #include "base/Errors.h"
+#include "base/Random.h"
 #include "system/StopSignals.h"
 
 #include <csignal>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,32 +25,41 @@ namespace {
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-// Within what --seed accepts, so that the printed seed can be given back.
-uint64_t DrawSeed() {
-    std::random_device Source;
-    const uint64_t Seed = uint64_t{Source()} << 32 | Source();
-    return Seed & INT64_MAX;
-}
-
 void Report(const std::string& Message) {
     std::fprintf(stderr, "tumblewisp-render: %s\n", Message.c_str());
 }
 
-int Render(const TRenderOptions& Options) {
+// The replay Options name, with the frame count it holds; one whose output cannot be taken back is
+// checked first.
+std::optional<TReplay> ReplayOf(TRenderOptions& Options) {
+    if (Options.Replay.empty()) return std::nullopt;
+    TReplay Replay = ReadReplayFile(Options.Replay);
+    Options.FrameCount = Replay.FrameCount;
+    const TOutputKind Kind = Options.Format->Kind;
+    if (Kind == TOutputKind::Png || Kind == TOutputKind::Raw) CheckReplay(Replay, Options.ThreadCount);
+    return Replay;
+}
+
+int Render(TRenderOptions Options) {
+    const std::optional<TReplay> Replay = ReplayOf(Options);
     // Before the seed is printed: an output that is refused is the one line said.
     const auto Output = MakeFrameOutput(Options);
-    const uint64_t Seed = Options.Seed ? *Options.Seed : DrawSeed();
-    if (!Options.Seed) std::fprintf(stderr, "tumblewisp-render: seed %llu\n", static_cast<unsigned long long>(Seed));
+    const uint64_t Seed = Options.Seed ? *Options.Seed : SystemSeed();
+    if (!Options.Seed && !Replay) std::fprintf(stderr, "tumblewisp-render: seed %llu\n", static_cast<unsigned long long>(Seed));
     std::optional<TProgressLine> Progress;
     if (!Options.Quiet && isatty(STDERR_FILENO)) Progress.emplace(Options.FrameCount);
     int32_t Done = 0;
+    const TFrameDone FrameDone = [&](int32_t FramesDone) {
+        Done = FramesDone;
+        // Leaving by an error abandons the unfinished output and keeps any earlier file.
+        if (StopRequested() && FramesDone < Options.FrameCount) throw Exception("interrupted");
+        if (Progress) Progress->Show(FramesDone);
+    };
     try {
-        RenderFrames(Options, Seed, *Output, [&](int32_t FramesDone) {
-            Done = FramesDone;
-            // Leaving by an error abandons the unfinished output and keeps any earlier file.
-            if (StopRequested() && FramesDone < Options.FrameCount) throw Exception("interrupted");
-            if (Progress) Progress->Show(FramesDone);
-        });
+        if (Replay)
+            RenderReplay(Options, *Replay, *Output, FrameDone);
+        else
+            RenderFrames(Options, Seed, *Output, FrameDone);
     } catch (const std::exception&) {
         // A write the signal broke off fails too; the signal is the reason.
         if (StopRequested()) throw Exception("interrupted after " + std::to_string(Done) + " frames");
@@ -80,6 +89,9 @@ int main(int argc, char** argv) {
     }
     try {
         return Render(Options);
+    } catch (const EReplayRefused& Refusal) {
+        Report(Refusal.what());
+        return ExitUsage;
     } catch (const std::exception& Error) {
         Report(Error.what());
         return ExitFailure;

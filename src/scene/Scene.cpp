@@ -2,6 +2,7 @@
 #include "scene/Scene.h"
 
 #include "base/Errors.h"
+#include "base/Random.h"
 
 namespace {
 
@@ -35,6 +36,36 @@ TSceneRun::TSceneRun(const TSceneSettings& Settings, int32_t AreaWidth, int32_t 
     Reset(Settings);
 }
 
+TSceneRun::TSceneRun(const TSceneState& State) : FTicks(State.Ticks) {
+    FitArea(State.AreaWidth, State.AreaHeight);
+    SetSettings(State.Settings);
+    FBalls.FWidth = State.BoxWidth;
+    FBalls.FHeight = State.BoxHeight;
+    FBalls.FDepth = State.BoxDepth;
+    FBalls.FSpeedRange = State.BallSpeedRange;
+    FBalls.FSizeRange = State.BallSizeRange;
+    FRestartPending = State.RestartPending;
+    FBalls.Clear();  // of the world's first balls
+    for (const TBallState& Ball : State.Balls)
+        FBalls.AddBall(Ball.Position, Ball.Velocity, Ball.BrushIndex, Ball.PenIndex, Ball.Size);
+    FWorm.SetGeneCount(CheckedCast<int32_t>(State.Genes.size()));
+    for (int32_t I = 0; I < FWorm.GetGeneCount(); ++I) FWorm.SetGene(I, State.Genes[static_cast<size_t>(I)]);
+    // Last: the fitting above drew a genome of its own.
+    SeedRandom(State.Seed);
+}
+
+TSceneState TSceneRun::Reseed(uint64_t Seed) {
+    SeedRandom(Seed);
+    TSceneState State{Seed, FTicks, FAreaWidth, FAreaHeight, FSettings, FBalls.FWidth, FBalls.FHeight, FBalls.FDepth,
+                      FBalls.FSpeedRange, FBalls.FSizeRange, FRestartPending, {}, {}};
+    for (int32_t I = 0; I < FBalls.Count(); ++I) {
+        const TBall& Ball = FBalls.Items(I);
+        State.Balls.push_back({Ball.Position(), Ball.Velocity(), Ball.BrushIndex(), Ball.PenIndex(), Ball.Size()});
+    }
+    for (int32_t I = 0; I < FWorm.GetGeneCount(); ++I) State.Genes.push_back(FWorm.Gene(I));
+    return State;
+}
+
 void TSceneRun::FitArea(int32_t AreaWidth, int32_t AreaHeight) {
     FAreaWidth = AreaWidth;
     FAreaHeight = AreaHeight;
@@ -54,7 +85,9 @@ void TSceneRun::FitArea(int32_t AreaWidth, int32_t AreaHeight) {
 
 void TSceneRun::Reset(const TSceneSettings& Settings) {
     FRestartPending = true;
-    SetSettings(Settings);
+    FSettings = Settings;
+    Watch(TSceneStep::Reset);
+    TakeLiveSettings();
     FBalls.FSpeedRange = Settings.SpeedRange;
     FBalls.FSizeRange = Settings.SizeRange;
     FBalls.FWidth = FAreaWidth;
@@ -64,9 +97,19 @@ void TSceneRun::Reset(const TSceneSettings& Settings) {
 
 void TSceneRun::SetSettings(const TSceneSettings& Settings) {
     FSettings = Settings;
-    FBalls.FHeat = Settings.Heat;
-    FBalls.FDamping = Settings.Damping;
-    FBalls.FGravityConstant = Settings.GravityConstant;
+    Watch(TSceneStep::SetSettings);
+    TakeLiveSettings();
+}
+
+void TSceneRun::TakeLiveSettings() {
+    FBalls.FHeat = FSettings.Heat;
+    FBalls.FDamping = FSettings.Damping;
+    FBalls.FGravityConstant = FSettings.GravityConstant;
+}
+
+void TSceneRun::MarkRestart() {
+    FRestartPending = true;
+    Watch(TSceneStep::MarkRestart);
 }
 
 void TSceneRun::Tick() {
@@ -75,12 +118,15 @@ void TSceneRun::Tick() {
 }
 
 void TSceneRun::Restart() {
+    Watch(TSceneStep::Restart);
     FRestartPending = false;
     FBalls.Populate(FSettings.BallCount);
     FWorm.Randomize();
 }
 
 void TSceneRun::Advance() {
+    Watch(TSceneStep::Advance);
+    ++FTicks;
     if (!FRestartPending) FBalls.Step();
     FWorm.Mutate();
 }
@@ -89,7 +135,8 @@ void TSceneRun::Paint(TSurface& Surface) {
     TakePicture().Paint(Surface);
 }
 TScenePicture TSceneRun::TakePicture() {
-    TScenePicture Picture(FWorm, FRestartPending);
+    Watch(TSceneStep::TakePicture);
+    TScenePicture Picture(FWorm, {0, 0, FAreaWidth, FAreaHeight}, FRestartPending);
     if (FRestartPending) return Picture;
     Picture.FCircles = FWorm.Circles();
     // The order a paint draws them in.
@@ -104,17 +151,21 @@ TScenePicture TSceneRun::TakePicture() {
     return Picture;
 }
 
-void TScenePicture::Paint(TSurface& Surface) const {
-    PaintRows(Surface, 0, Surface.Height());
+void TScenePicture::Paint(TSurface& Surface, const TZoom& Zoom) const {
+    PaintRows(Surface, 0, Surface.Height(), Zoom);
 }
 
-void TScenePicture::PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom) const {
+void TScenePicture::PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom, const TZoom& Zoom) const {
     const TRect Band = {0, Top, Surface.Width(), Bottom};
     EraseBackground(Surface, Band);
     if (FBlank) return;
     TCanvas Canvas(Surface);
-    Canvas.SetClipRect(Band);
+    Canvas.SetClipRect(IntersectRect(Band, Zoom.Of(FArea)));
+    Canvas.SetZoom(Zoom);
     FWorm.DrawCircles(Canvas, FCircles);
+    // A row more each way covers the rounding of the zoomed edges.
+    const double ReachTop = (Top - 1 - Zoom.Top) / Zoom.Factor;
+    const double ReachBottom = (Bottom + 1 - Zoom.Top) / Zoom.Factor;
     for (size_t I = 0; I < FBalls.size(); ++I)
-        if (!(FBallReach[I].Bottom < Top || FBallReach[I].Top >= Bottom)) FBalls[I].DrawWithin(Canvas, Surface.BoundsRect());
+        if (!(FBallReach[I].Bottom < ReachTop || FBallReach[I].Top >= ReachBottom)) FBalls[I].DrawWithin(Canvas, FArea);
 }

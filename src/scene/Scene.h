@@ -8,6 +8,7 @@
 #include "worms/Worms.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The six parameters as values, not slider positions.
@@ -34,14 +35,15 @@ constexpr int32_t TickInterval = 55;
 // while the run goes on to the next tick.
 class TScenePicture {
 public:
-    void Paint(TSurface& Surface) const;
+    // The whole surface black, the run's area drawn into it through Zoom (none: the area is the surface).
+    void Paint(TSurface& Surface, const TZoom& Zoom = {}) const;
     // Paints the rows from Top to before Bottom alone, as Paint paints them: bands of one surface
     // may be painted at once on different threads.
-    void PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom) const;
+    void PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom, const TZoom& Zoom = {}) const;
 
 private:
     friend class TSceneRun;
-    TScenePicture(const TWorm& Worm, bool Blank) : FWorm(Worm), FBlank(Blank) {}
+    TScenePicture(const TWorm& Worm, const TRect& Area, bool Blank) : FWorm(Worm), FArea(Area), FBlank(Blank) {}
 
     // Where a ball's square may reach, a little wider than its rounded rows.
     struct TRowReach {
@@ -50,11 +52,44 @@ private:
     };
 
     const TWorm& FWorm;  // only its pen and brush, which no tick changes
+    TRect FArea;
     bool FBlank;
     std::vector<TWormCircle> FCircles;
     std::vector<TBall> FBalls;  // far to near
     // Beside each ball, kept together so that a band's paint passes over the rest quickly.
     std::vector<TRowReach> FBallReach;
+};
+
+// One step a run takes, as a replay keeps it.
+enum class TSceneStep : uint8_t { Reset = 1, SetSettings, MarkRestart, Restart, Advance, TakePicture };
+
+// A ball as a replay keeps it: all that the steps to come depend on.
+struct TBallState {
+    Vec3 Position;
+    Vec3 Velocity;
+    int32_t BrushIndex;
+    int32_t PenIndex;
+    int32_t Size;
+
+    bool operator==(const TBallState&) const = default;
+};
+
+// All that a run's steps to come depend on, the random source's seed included.
+struct TSceneState {
+    uint64_t Seed = 0;
+    int64_t Ticks = 0;  // taken before, for the record
+    int32_t AreaWidth = 0;
+    int32_t AreaHeight = 0;
+    TSceneSettings Settings;
+    // What the world took at its last reset: the box and the variations its next population draws.
+    int32_t BoxWidth = 0;
+    int32_t BoxHeight = 0;
+    int32_t BoxDepth = 0;
+    double BallSpeedRange = 0;
+    int32_t BallSizeRange = 0;
+    bool RestartPending = false;
+    std::vector<TBallState> Balls;  // in the world's order, which its sums follow
+    std::vector<uint8_t> Genes;
 };
 
 // A whole run of the scene, the same for every program: it owns the world and the worm and makes
@@ -65,6 +100,15 @@ public:
     TSceneRun();
     // As the window's creation and first showing: fitted to the area and reset with Settings.
     TSceneRun(const TSceneSettings& Settings, int32_t AreaWidth, int32_t AreaHeight);
+    // The run that goes on from State, its random source seeded with State's seed.
+    explicit TSceneRun(const TSceneState& State);
+
+    // Seeds the random source with Seed and returns the state the run goes on from.
+    TSceneState Reseed(uint64_t Seed);
+    // Told each step the run takes from now on, with the settings it took; empty: none.
+    using TStepWatcher = std::function<void(TSceneStep Step, const TSceneSettings& Settings)>;
+    void WatchSteps(TStepWatcher Watcher) { FWatcher = std::move(Watcher); }
+    int64_t Ticks() const { return FTicks; }
 
     // Fits the worm to the drawing area, with a new genome of 500 genes; the next Reset fits the box.
     void FitArea(int32_t AreaWidth, int32_t AreaHeight);
@@ -74,7 +118,7 @@ public:
     // restart, speed and size variation only through Reset.
     void SetSettings(const TSceneSettings& Settings);
     // Nothing steps or shows until the next tick restarts the world.
-    void MarkRestart() { FRestartPending = true; }
+    void MarkRestart();
     bool RestartPending() const { return FRestartPending; }
 
     // As one timer tick: the pending restart, then one animation step.
@@ -97,10 +141,18 @@ public:
     TWorkerThread* Helper() { return FBalls.Helper(); }
 
 private:
+    // Heat, damping and gravity of FSettings into the world.
+    void TakeLiveSettings();
+    void Watch(TSceneStep Step) const {
+        if (FWatcher) FWatcher(Step, FSettings);
+    }
+
     TSceneSettings FSettings;
     int32_t FAreaWidth = 0;
     int32_t FAreaHeight = 0;
     TWorm FWorm;
     TBalls FBalls;
     bool FRestartPending = true;
+    int64_t FTicks = 0;
+    TStepWatcher FWatcher;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scene/SceneLayout.h"
 
+#include "base/Errors.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -126,4 +127,11 @@ void ShowScaled(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Pictur
         ShowReduced(Box, Layout, Picture, BytesPerLine);
     else
         ShowEnlarged(Box, Layout, Picture, BytesPerLine);
+}
+
+TZoom ZoomFor(int32_t Width, int32_t Height) {
+    const double Factor = std::min(static_cast<double>(Width) / Scene::Width, static_cast<double>(Height) / Scene::Height);
+    const int32_t SceneWidth = RoundToInt32(Scene::Width * Factor);
+    const int32_t SceneHeight = RoundToInt32(Scene::Height * Factor);
+    return {Factor, (Width - SceneWidth) / 2, (Height - SceneHeight) / 2};
 }

@@ -32,6 +32,10 @@ struct TSceneLayout {
 // (at most 8, for windows only a few pixels across); the picture in the window's middle.
 TSceneLayout LayoutFor(int32_t WindowWidth, int32_t WindowHeight);
 
+// How a replay's scene, recorded at 640 x 480, is drawn again in a frame of Width x Height: as large
+// as fits whole, centred, the strips around it black.
+TZoom ZoomFor(int32_t Width, int32_t Height);
+
 // Copies the box's picture, enlarged or reduced as Layout says, into Picture: pixels of the
 // picture's size, rows BytesPerLine apart, 0xXXRRGGBB each; the padding of a row is left as it is.
 void ShowScaled(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Picture, size_t BytesPerLine);

@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "system/FileDescriptor.h"
 #include "system/ReplacingFile.h"
+#include "system/WholeFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -28,7 +29,6 @@ constexpr uint64_t LargestMagnitude = uint64_t{1} << 31;
 // Settings files hold a few hundred bytes; this is far beyond any a person edits, yet bounds the
 // memory a huge file can take.
 constexpr off_t LargestFile = off_t{32} << 20;
-constexpr size_t ReadChunk = 64 * 1024;
 // What many editors put at the start of a UTF-8 file.
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
@@ -112,64 +112,6 @@ std::optional<int32_t> ParseInteger(std::string_view Text) {
     const int64_t Value = Negative ? -static_cast<int64_t>(Magnitude) : static_cast<int64_t>(Magnitude);
     if (!std::in_range<int32_t>(Value)) return std::nullopt;
     return static_cast<int32_t>(Value);
-}
-
-std::string SystemReason(int Error) {
-    return std::system_category().message(Error);
-}
-
-// Why the file with Status is no settings file to read, or nothing.
-std::string UnreadableReason(const struct stat& Status) {
-    if (S_ISDIR(Status.st_mode)) return SystemReason(EISDIR);
-    if (!S_ISREG(Status.st_mode)) return "Not a regular file";
-    if (Status.st_size > LargestFile) return SystemReason(EFBIG);
-    return {};
-}
-
-// The rest of the open file, of about Size bytes; nothing, with Failure saying why, when a read
-// fails or the text grows past LargestFile.
-std::optional<std::string> ReadToEnd(int Handle, off_t Size, std::string& Failure) {
-    std::string Text;
-    // Room for the whole file at once: growing by doubling would hold two copies on the way.
-    Text.reserve(static_cast<size_t>(Size));
-    char Buffer[ReadChunk];
-    for (;;) {
-        const ssize_t Count = read(Handle, Buffer, sizeof Buffer);
-        if (Count < 0 && errno == EINTR) continue;
-        if (Count < 0) {
-            Failure = SystemReason(errno);
-            return std::nullopt;
-        }
-        if (Count == 0) return Text;
-        Text.append(Buffer, static_cast<size_t>(Count));
-        // A file still growing past the limit is no settings file.
-        if (std::cmp_greater(Text.size(), LargestFile)) {
-            Failure = SystemReason(EFBIG);
-            return std::nullopt;
-        }
-    }
-}
-
-// A missing file reads as empty. Anything but a regular file of at most LargestFile bytes gives
-// nothing, without blocking: a FIFO or a device is never read. Failure says why it was not read.
-std::optional<std::string> ReadWholeFile(const std::string& Path, std::string& Failure) {
-    struct stat Status {};
-    if (stat(Path.c_str(), &Status) != 0) {
-        const int Error = errno;
-        Failure = SystemReason(Error);
-        return Error == ENOENT ? std::optional<std::string>("") : std::nullopt;
-    }
-    Failure = UnreadableReason(Status);
-    if (!Failure.empty()) return std::nullopt;
-    // Checked again on the open file: the name may have changed hands in between.
-    const TDescriptor File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (File.Get() < 0 || fstat(File.Get(), &Status) != 0) {
-        Failure = SystemReason(errno);
-        return std::nullopt;
-    }
-    Failure = UnreadableReason(Status);
-    if (!Failure.empty()) return std::nullopt;
-    return ReadToEnd(File.Get(), Status.st_size, Failure);
 }
 
 // A line of the text: where it starts, and its characters with its terminator.
@@ -281,7 +223,7 @@ Exception WriteError(const std::string& FileName, const std::string& Reason) {
 } // namespace
 
 TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {
-    std::optional<std::string> Text = ReadWholeFile(FFileName, FReadFailure);
+    std::optional<std::string> Text = ReadWholeFile(FFileName, LargestFile, FReadFailure);
     FReadWhole = Text.has_value();
     if (!Text) return;
     FText = std::move(*Text);

@@ -6,7 +6,9 @@
 #include "system/ProgramFiles.h"
 #include "system/IniFile.h"
 #include "system/MemoryBudget.h"
+#include "system/ReplacingFile.h"
 #include "base/Random.h"
+#include "scene/Replay.h"
 #include "scene/FrameCapture.h"
 #include "scene/SceneSettings.h"
 
@@ -234,6 +236,7 @@ void TFormBalls::FormHide() {
 }
 
 void TFormBalls::FormDestroy() {
+    FReplay.reset();
     FFrames.reset();
     FPicture.reset();
     // The world goes first, then the worm.
@@ -296,7 +299,7 @@ void TFormBalls::PaintBoxPaint() {
     if (!FRecording) return;
     const int64_t FrameBytes = int64_t{PaintBox->width()} * PaintBox->height();
     if (TBitmapList::NextFrameFits(FMemoryBudget(), FrameBytes))
-        FFrames->Add(CaptureFrame());
+        AddFrame();
     else
         // The save and its message come as the next event, once this paint is shown.
         QMetaObject::invokeMethod(this, Guarded(this, &TFormBalls::StopRecordingForMemory), Qt::QueuedConnection);
@@ -405,6 +408,9 @@ void TFormBalls::SetRecording(bool Value) {
     ShowRecording(Value);
     if (Value) {
         ClearFrames();
+        // The replay starts from the run as it is now, and from a picture of its own.
+        FReplay = std::make_unique<TReplayRecorder>(*FRun, SystemSeed());
+        TakePicture();
         return;
     }
     try {
@@ -431,12 +437,30 @@ void TFormBalls::SpeedButtonRecordClick() {
 
 void TFormBalls::ClearFrames() {
     if (FFrames) FFrames->Clear();
+    FReplay.reset();
 }
 
 void TFormBalls::SaveMovie() {
     if (!FFrames || FFrames->Count() <= 0) return;
-    WriteAviFile(JoinPath({GetMovieFolder(), MovieFileName}), *FFrames, MovieRate, MovieScale);
+    const std::string Folder = GetMovieFolder();
+    // Written before the movie and put in place after it, so that a failure keeps both unsaved.
+    try {
+        TReplacingFile Replay(JoinPath({Folder, ReplayFileName}));
+        Replay.Write(SaveReplay(FReplay->Replay()));
+        WriteAviFile(JoinPath({Folder, MovieFileName}), *FFrames, MovieRate, MovieScale);
+        Replay.Commit();
+    } catch (const EFileNotReplaced& Error) {
+        throw Exception("Could not write replay " + JoinPath({Folder, ReplayFileName}) + ": " + Error.Reason());
+    }
     ClearFrames();
+}
+
+// The frame as painted, held in the list, its digest in the replay.
+void TFormBalls::AddFrame() {
+    auto Frame = CaptureFrame();
+    const TFrameDigest Digest = DigestOf(*Frame);
+    FFrames->Add(std::move(Frame));
+    FReplay->AddFrame(Digest);
 }
 
 // Stops as the Stop button does, writing the movie, then says why and what it holds.

@@ -4,6 +4,7 @@
 
 #include "balls/Balls.h"
 #include "gfx/Canvas.h"
+#include "scene/Replay.h"
 #include "scene/Scene.h"
 #include "worms/Worms.h"
 #include "movie/mk_avi.h"
@@ -14,8 +15,9 @@
 #include <memory>
 #include <optional>
 
-// The movie's name in the movie folder.
+// The movie's name in the movie folder, and the name of the replay written beside it.
 inline constexpr const char* MovieFileName = "tmp.avi";
+inline constexpr const char* ReplayFileName = "tmp.replay";
 
 class QFrame;
 class QLabel;
@@ -125,6 +127,7 @@ private:
     void ShowRecording(bool Value);
     void ClearFrames();
     void SaveMovie();
+    void AddFrame();
     std::unique_ptr<TBitmap> CaptureFrame();
     void StopRecordingForMemory();
 
@@ -133,6 +136,8 @@ private:
     // What the last tick shows: every paint until the next tick paints it again.
     std::optional<TScenePicture> FPicture;
     std::unique_ptr<TBitmapList> FFrames;
+    // The recipe of the frames held; it watches FRun, so it goes first.
+    std::unique_ptr<TReplayRecorder> FReplay;
     bool FRecording = false;
     std::function<int64_t()> FMemoryBudget;
     int32_t FBallCount = 0;

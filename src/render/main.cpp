@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     try {
         return Render(Options);
     } catch (const EReplayRefused& Refusal) {
-        Report(Refusal.what());
+        Report("cannot play replay \"" + Options.Replay + "\": " + Refusal.what());
         return ExitUsage;
     } catch (const std::exception& Error) {
         Report(Error.what());

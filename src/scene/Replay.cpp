@@ -310,12 +310,9 @@ TReplay LoadReplay(std::string_view Bytes) {
 TReplay ReadReplayFile(const std::string& FileName) {
     std::string Failure;
     const std::optional<std::string> Bytes = ReadWholeFile(FileName, LargestFile, Failure);
-    try {
-        if (!Bytes || Bytes->empty()) Refuse(Bytes ? (Failure.empty() ? "it is empty" : Failure) : Failure);
-        return LoadReplay(*Bytes);
-    } catch (const EReplayRefused& Refusal) {
-        throw EReplayRefused("cannot play replay \"" + FileName + "\": " + Refusal.what());
-    }
+    if (!Bytes) Refuse(Failure);
+    if (Bytes->empty()) Refuse(Failure.empty() ? "it is empty" : Failure);
+    return LoadReplay(*Bytes);
 }
 
 TReplayRecorder::TReplayRecorder(TSceneRun& Run, uint64_t Seed) : FRun(Run) {

@@ -48,7 +48,8 @@ struct TReplay {
 std::string SaveReplay(const TReplay& Replay);
 // The replay in Bytes; anything this program cannot play raises EReplayRefused saying what.
 TReplay LoadReplay(std::string_view Bytes);
-// The replay in the file FileName, read whole; EReplayRefused when it cannot be read or played.
+// The replay in the file FileName, read whole; EReplayRefused saying why when it cannot be read
+// or played ("Is a directory").
 TReplay ReadReplayFile(const std::string& FileName);
 
 // Keeps the replay of a run while the window records it.

@@ -54,9 +54,13 @@ std::vector<uint8_t> GenesOf(const TWorm& Worm) {
     return Genes;
 }
 
-// The movie beside the test program, where the window writes it.
+// The movie beside the test program, where the window writes it, and its replay.
 std::string MovieName() {
     return JoinPath({GetExeFolder(), "tmp.avi"});
+}
+
+std::string ReplayName() {
+    return JoinPath({GetExeFolder(), "tmp.replay"});
 }
 
 // A shown picture as a movie frame holds it: each colour through the frames' palette, then as
@@ -94,6 +98,7 @@ protected:
     void SetUp() override {
         RemoveSettings();
         fs::remove(MovieName());
+        fs::remove_all(ReplayName());
         App().Errors.clear();
         QLocale::setDefault(QLocale::c());
     }
@@ -101,6 +106,7 @@ protected:
         Form.reset();
         RemoveSettings();
         fs::remove(MovieName());
+        fs::remove_all(ReplayName());
     }
 
     static void RemoveSettings() {
@@ -522,6 +528,57 @@ TEST_F(FormBallsTest, RecordingTakesAFramePerPaintAndStopWritesThemAsTheMovie) {
     EXPECT_EQ(Form->LabelFrameCounter->text(), "0");
 }
 
+// Beside the movie, its replay: as many frames, the first and the last as the window painted them,
+// through the slider moves, the repaint and the Reset between.
+TEST_F(FormBallsTest, StopWritesTheReplayOfTheMovieBesideIt) {
+    Open("[Settings]\nBallCount=60\nSizeRange=20\nSpeedRange=20\nHeat=50\n");
+    Form->Timer1Timer();
+    ClickRecord();
+    for (int Tick = 0; Tick < 3; ++Tick) {
+        Form->Timer1Timer();
+        Paint();
+    }
+    Form->TrackBarHeat->setValue(400);
+    Form->TrackBarBallCount->setValue(90);
+    Form->Timer1Timer();
+    Paint();
+    Paint();
+    QTest::mouseClick(Form->BitBtnReset, Qt::LeftButton);
+    Paint();
+    Form->Timer1Timer();
+    Paint();
+    ClickRecord();
+    ASSERT_EQ(App().Errors, QStringList{});
+
+    const TReplay Replay = ReadReplayFile(ReplayName());
+    EXPECT_EQ(std::to_string(Replay.FrameCount), ProbeVideo(MovieName()).Fields["nb_read_frames"]);
+    TSceneRun Run(Replay.Start);
+    int32_t Played = 0;
+    EXPECT_NO_THROW(PlayReplay(Replay, Run, [&](TScenePicture) { ++Played; }));
+    EXPECT_EQ(Played, 7);
+    EXPECT_EQ(Run.Balls().Count(), 90);
+}
+
+// Stop, Exit or a memory stop writes both files or neither: the frames stay held for another try.
+TEST_F(FormBallsTest, ReplayThatCannotBeWrittenKeepsBothUnsaved) {
+    Open();
+    Form->Timer1Timer();
+    ClickRecord();
+    Paint();
+    fs::create_directory(ReplayName());
+    ClickRecord();
+    const std::string Expected = "Could not write replay " + ReplayName() + ": Is a directory";
+    EXPECT_EQ(App().Errors, QStringList{QString::fromStdString(Expected)});
+    EXPECT_FALSE(fs::exists(MovieName()));
+    EXPECT_EQ(Form->SpeedButtonRecord->text(), "Stop");
+
+    fs::remove(ReplayName());
+    Paint();
+    ClickRecord();
+    EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "2");
+    EXPECT_EQ(ReadReplayFile(ReplayName()).FrameCount, 2);
+}
+
 TEST_F(FormBallsTest, StartAndStopWithoutAPaintWritesNothing) {
     Open();
     ClickRecord();
@@ -560,6 +617,7 @@ TEST_F(FormBallsTest, ExitWritesTheMovieOnlyWhileRecording) {
         EXPECT_FALSE(Form->isVisible());
         EXPECT_TRUE(fs::exists(GetIniFileName()));
         EXPECT_EQ(fs::exists(MovieName()), Recording);
+        EXPECT_EQ(fs::exists(ReplayName()), Recording);
         if (Recording) {
             EXPECT_EQ(ProbeVideo(MovieName()).Fields["nb_read_frames"], "2");
         }
@@ -616,6 +674,7 @@ TEST_F(FormBallsTest, MovieThatCannotBeCreatedIsReportedAndRecordingGoesOn) {
     ClickRecord();
     const std::string Expected = "Could not write movie " + MovieName() + ": Is a directory";
     EXPECT_EQ(App().Errors, QStringList{QString::fromStdString(Expected)});
+    EXPECT_FALSE(fs::exists(ReplayName())) << "a replay without its movie";
     EXPECT_EQ(Form->SpeedButtonRecord->text(), "Stop");
     Form->Timer1Timer();
     EXPECT_EQ(Form->LabelFrameCounter->text(), "2");

@@ -7,6 +7,7 @@
 #include "base/Random.h"
 #include "render/RenderOptions.h"
 #include "render/Renderer.h"
+#include "scene/Replay.h"
 #include "scene/Scene.h"
 #include "movie/mk_avi.h"
 
@@ -164,6 +165,39 @@ void BM_RenderAvi(benchmark::State& State) {
     RenderTo(State, {"movie.avi"});
 }
 BENCHMARK(BM_RenderAvi)->ArgsProduct({{63, 500, 2000, 8000}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// FramesARender frames recorded at range(0) balls after range(1) ticks, as the window records them.
+TReplay RecordedAfter(int64_t BallCount, int64_t TicksBefore) {
+    TRunningScene Scene(BallCount);
+    for (int64_t Tick = 0; Tick < TicksBefore; ++Tick) Scene.Run.Tick();
+    TReplayRecorder Recorder(Scene.Run, 1);
+    const auto Frame = MakeFrame(Scene::Width, Scene::Height);
+    for (int32_t I = 0; I < FramesARender; ++I) {
+        Scene.Run.Tick();
+        Scene.Run.TakePicture().Paint(Scene.Picture);
+        CaptureInto(*Frame, Scene.Picture);
+        Recorder.AddFrame(DigestOf(*Frame));
+    }
+    return Recorder.Replay();
+}
+
+// A replay's render into an AVI, beside BM_RenderAvi's of as many fresh frames: the ticks the
+// window took before Record cost it nothing.
+void BM_RenderReplayAvi(benchmark::State& State) {
+    const TReplay Replay = RecordedAfter(State.range(0), State.range(1));
+    const fs::path Folder = fs::temp_directory_path() / ("render_bench_" + std::to_string(getpid()));
+    fs::create_directories(Folder);
+    TRenderOptions Options = ParseRenderOptions({"--replay", "r", (Folder / "replay.avi").string()}, Lively(State.range(0)).Positions);
+    Options.FrameCount = Replay.FrameCount;
+    for (auto _ : State) {
+        const auto Sink = MakeFrameOutput(Options);
+        RenderReplay(Options, Replay, *Sink, [](int32_t) {});
+    }
+    State.counters["fps"] = benchmark::Counter(static_cast<double>(FramesARender) * static_cast<double>(State.iterations()),
+                                               benchmark::Counter::kIsRate);
+    fs::remove_all(Folder);
+}
+BENCHMARK(BM_RenderReplayAvi)->ArgsProduct({{1000}, {0, 3000}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderAviLong(benchmark::State& State) {
     RenderTo(State, {"movie.avi"}, FramesALongRender);

@@ -44,6 +44,7 @@ The screen saver's switches may be written in any letter case.
 Files of this copy:
   settings            )" + GetIniFileName() + R"(
   movie               )" + JoinPath({GetMovieFolder(), MovieFileName}) + R"(
+  its replay          )" + JoinPath({GetMovieFolder(), ReplayFileName}) + R"(, for tumblewisp-render --replay
 
 More in the manual page: man tumblewisp
 )";

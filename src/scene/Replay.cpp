@@ -231,6 +231,8 @@ std::string Compressed(const std::string& Body) {
 
 std::string Decompressed(std::string_view Packed, uint32_t Size) {
     if (Size > LargestBody) Damaged("it claims to be larger than any replay");
+    // The frame says its size too: a body that disagrees is not unpacked at all.
+    if (ZSTD_getFrameContentSize(Packed.data(), Packed.size()) != Size) Damaged("its compressed part does not unpack");
     std::string Body(Size, '\0');
     const size_t Made = ZSTD_decompress(Body.data(), Body.size(), Packed.data(), Packed.size());
     if (ZSTD_isError(Made) || Made != Size) Damaged("its compressed part does not unpack");

@@ -152,10 +152,11 @@ void RenderReplay(const TRenderOptions& Options, const TReplay& Replay, TFrameOu
                    [&](const TShow& Show) { PlayReplay(Replay, Run, Show); });
 }
 
-void CheckReplay(const TReplay& Replay, int32_t ThreadCount) {
+void CheckReplay(const TReplay& Replay, int32_t ThreadCount, const TFrameDone& FrameDone) {
     TSceneRun Run(Replay.Start);
     Run.SetThreadCount(ThreadCount);
-    PlayReplay(Replay, Run, [](TScenePicture) {});
+    int32_t Frames = 0;
+    PlayReplay(Replay, Run, [&](TScenePicture) { FrameDone(++Frames); });
 }
 
 TProgressLine::TProgressLine(int32_t FrameCount) : FFrameCount(FrameCount), FStart(NowMilliseconds()) {}

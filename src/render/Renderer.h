@@ -26,9 +26,9 @@ void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Ou
 // large as fits whole in frames of Options.Width x Options.Height; a replay whose first or last
 // frame comes out other than recorded raises EReplayRefused, and the output is then abandoned.
 void RenderReplay(const TRenderOptions& Options, const TReplay& Replay, TFrameOutput& Output, const TFrameDone& FrameDone);
-// Plays Replay through without painting but for the frames it checks: for outputs that cannot be
-// taken back, before their first frame.
-void CheckReplay(const TReplay& Replay, int32_t ThreadCount);
+// Plays Replay through without painting but for the frames it checks, telling FrameDone of each:
+// for outputs that cannot be taken back, before their first frame.
+void CheckReplay(const TReplay& Replay, int32_t ThreadCount, const TFrameDone& FrameDone);
 
 // Frames done, frames a second and the time left, redrawn in place on a terminal at most a few
 // times a second.

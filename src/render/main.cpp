@@ -29,6 +29,11 @@ void Report(const std::string& Message) {
     std::fprintf(stderr, "tumblewisp-render: %s\n", Message.c_str());
 }
 
+// Ends a render, or a replay's check, soon after a stop signal.
+void StopWhenAsked(int32_t Done, int32_t Count) {
+    if (StopRequested() && Done < Count) throw Exception("interrupted");
+}
+
 // The replay Options name, with the frame count it holds; one whose output cannot be taken back is
 // checked first.
 std::optional<TReplay> ReplayOf(TRenderOptions& Options) {
@@ -36,7 +41,8 @@ std::optional<TReplay> ReplayOf(TRenderOptions& Options) {
     TReplay Replay = ReadReplayFile(Options.Replay);
     Options.FrameCount = Replay.FrameCount;
     const TOutputKind Kind = Options.Format->Kind;
-    if (Kind == TOutputKind::Png || Kind == TOutputKind::Raw) CheckReplay(Replay, Options.ThreadCount);
+    if (Kind == TOutputKind::Png || Kind == TOutputKind::Raw)
+        CheckReplay(Replay, Options.ThreadCount, [&](int32_t Checked) { StopWhenAsked(Checked, Replay.FrameCount); });
     return Replay;
 }
 
@@ -52,7 +58,7 @@ int Render(TRenderOptions Options) {
     const TFrameDone FrameDone = [&](int32_t FramesDone) {
         Done = FramesDone;
         // Leaving by an error abandons the unfinished output and keeps any earlier file.
-        if (StopRequested() && FramesDone < Options.FrameCount) throw Exception("interrupted");
+        StopWhenAsked(FramesDone, Options.FrameCount);
         if (Progress) Progress->Show(FramesDone);
     };
     try {

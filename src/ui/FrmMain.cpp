@@ -441,7 +441,8 @@ void TFormBalls::ClearFrames() {
 }
 
 void TFormBalls::SaveMovie() {
-    if (!FFrames || FFrames->Count() <= 0) return;
+    // Nothing recorded: no movie, and no replay of it.
+    if (!FFrames || FFrames->Count() <= 0) return ClearFrames();
     const std::string Folder = GetMovieFolder();
     // Written before the movie and put in place after it, so that a failure keeps both unsaved.
     try {

@@ -6,6 +6,7 @@
 #include "scene/SceneSettings.h"
 #include "system/WholeFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -288,6 +289,10 @@ TReplay LoadReplay(std::string_view Bytes) {
                + std::to_string(ReplayFormat) + " only");
     TReplay Replay;
     Replay.ProgramVersion = In.Take(In.Get<uint8_t>());
+    // It is named in messages of one line.
+    const auto IsText = [](char C) { return C >= ' ' && C <= '~'; };
+    if (Replay.ProgramVersion.size() > LargestVersion || !std::all_of(Replay.ProgramVersion.begin(), Replay.ProgramVersion.end(), IsText))
+        Damaged("its version is not a version");
     Replay.FrameCount = In.Get<int32_t>();
     if (Replay.FrameCount < 1) Damaged("it holds no frame");
     Replay.FirstFrame = GetDigest(In);

@@ -225,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         TDamage{"Empty", [](std::string& B) { B.clear(); }, "it is not a replay"},
         TDamage{"AnotherFile", [](std::string& B) { B.replace(0, 4, "RIFF"); }, "it is not a replay"},
         TDamage{"LaterFormat", [](std::string& B) { B[FormatAt] = 2; }, "it is a replay of format 2, and this program plays format 1 only"},
+        TDamage{"VersionOfTwoLines", [](std::string& B) { B[VersionAt + 1] = '\n'; }, "it is damaged: its version is not a version"},
         TDamage{"CutInTheHeader", [](std::string& B) { B.resize(VersionAt + 2); }, "it is cut short"},
         TDamage{"CutInTheBody", [](std::string& B) { B.resize(B.size() - 100); }, "its compressed part does not unpack"},
         TDamage{"ChangedByte", [](std::string& B) { B[B.size() - 200] ^= 0x10; }, "its compressed part does not unpack"},

@@ -55,8 +55,20 @@ struct TDibCase {
     TPixelFormat Format;
     uint16_t BitCount;
     TPicture Picture;
-    std::vector<uint8_t> Expected;  // rows bottom-up, each padded to 4 bytes
+    // Rows bottom-up, each padded to 4 bytes. In 8-bit rows a letter of the legend stands for the
+    // frame palette's index of its colour, looked up when the case runs: building that palette takes
+    // most of a second under the sanitizers, which every test here paid when its process started.
+    std::vector<uint8_t> Expected;
 };
+
+// Case's expected bytes with the legend's letters replaced by the frame palette's indices.
+std::vector<uint8_t> ExpectedBytes(const TDibCase& Case) {
+    std::vector<uint8_t> Bytes = Case.Expected;
+    if (Case.BitCount == 8)
+        for (uint8_t& Byte : Bytes)
+            if (Legend.contains(static_cast<char>(Byte))) Byte = FrameIndex(Legend.at(static_cast<char>(Byte)));
+    return Bytes;
+}
 
 void PrintTo(const TDibCase& Case, std::ostream* Out) {
     *Out << Case.Name << " (" << Case.BitCount << "-bit, " << Case.Expected.size() << " bytes)";
@@ -69,7 +81,7 @@ const std::vector<TDibCase> DibCases = {
      {0xC0, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0x80, 0, 0}},
     {"FourBitThreeWide", TPixelFormat::pf4bit, 4, {"rgb", "W.W"}, {0xF0, 0xF0, 0, 0, 0x9A, 0xC0, 0, 0}},
     {"EightBitThreeWide", TPixelFormat::pf8bit, 8, {"rgb", "W.W"},
-     {FrameIndex(White), 0, FrameIndex(White), 0, FrameIndex(Red), FrameIndex(Green), FrameIndex(Blue), 0}},
+     {'W', 0, 'W', 0, 'r', 'g', 'b', 0}},
     {"TwentyFourBit", TPixelFormat::pf24bit, 24, {"rgb", "W.."},
      {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0}},
     {"ThirtyTwoBitAsTwentyFour", TPixelFormat::pf32bit, 24, {"rgb", "W.."},
@@ -86,7 +98,7 @@ TEST_P(GetDIBitsTest, CopiesRowsBottomUpPaddedToFourBytes) {
     std::vector<uint8_t> Info = InfoFor(HeaderFor(Bitmap, Case.BitCount), 256);
     std::vector<uint8_t> Bits(Case.Expected.size(), 0x55);
     EXPECT_EQ(GetDIBits(Bitmap, 0, Bitmap.Height(), Bits, Info, DIB_RGB_COLORS), Bitmap.Height());
-    EXPECT_EQ(Bits, Case.Expected);
+    EXPECT_EQ(Bits, ExpectedBytes(Case));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GetDIBitsTest, testing::ValuesIn(DibCases),

@@ -78,13 +78,21 @@ void PrintTo(const TWindowCase& Case, std::ostream* Out) {
 // Large enough for every window: X reads back only what lies on the screen.
 const std::vector<std::string> Screen = {"-screen", "0", "3840x2160x24"};
 
-// What a window of Width x Height shows of Box: ShowScaled's pixels where Layout puts them, black around.
-std::vector<uint32_t> Expected(const TSurface& Box, const TSceneLayout& Layout, int Width, int Height) {
-    std::vector<uint32_t> Pixels(static_cast<size_t>(Width) * Height, 0);
+// Box as ShowScaled puts it where Layout says into Pixels, a window Width pixels wide: the picture's
+// part is overwritten, the black around stays.
+void ShowInWindow(const TSurface& Box, const TSceneLayout& Layout, std::vector<uint32_t>& Pixels, int Width) {
     auto* Corner = reinterpret_cast<uint8_t*>(Pixels.data() + static_cast<size_t>(Layout.Top) * Width + Layout.Left);
     ShowScaled(Box, Layout, Corner, sizeof(uint32_t) * Width);
-    for (uint32_t& Pixel : Pixels) Pixel &= 0xFFFFFF;
-    return Pixels;
+}
+
+// The pixels of Shot that differ from Pixels, whose top byte X leaves out. Plain pointers: under the
+// sanitizers the tests' own code is unoptimised, and a call per pixel made a 4K case six times slower.
+size_t Differences(const std::vector<uint32_t>& Pixels, const TShot& Shot) {
+    const uint32_t* Shown = Shot.Pixels.data();
+    size_t Count = 0;
+    for (const uint32_t *Drawn = Pixels.data(), *End = Drawn + Pixels.size(); Drawn != End; ++Drawn, ++Shown)
+        Count += (*Drawn & 0xFFFFFF) != *Shown;
+    return Count;
 }
 
 struct TMatch {
@@ -98,15 +106,15 @@ TMatch FindFrame(const TShot& Shot, const TSceneSettings& Settings, uint64_t See
     SeedRandom(Seed);
     TSceneRun Run(Settings, Layout.BoxWidth, Layout.BoxHeight);
     TSurface Box(Layout.BoxWidth, Layout.BoxHeight);
+    std::vector<uint32_t> Pixels(Shot.Pixels.size(), 0);
     TMatch Match;
     for (int Frame = 1; Frame <= Last; ++Frame) {
         Run.Tick();
         Run.Paint(Box);
-        const std::vector<uint32_t> Pixels = Expected(Box, Layout, Shot.Width, Shot.Height);
-        size_t Differences = 0;
-        for (size_t I = 0; I < Pixels.size(); ++I) Differences += Pixels[I] != Shot.Pixels[I];
-        Match.FewestDifferences = std::min(Match.FewestDifferences, Differences);
-        if (Differences == 0) {
+        ShowInWindow(Box, Layout, Pixels, Shot.Width);
+        const size_t Differing = Differences(Pixels, Shot);
+        Match.FewestDifferences = std::min(Match.FewestDifferences, Differing);
+        if (Differing == 0) {
             Match.Frame = Frame;
             break;
         }

@@ -181,13 +181,22 @@ Window FindWindowNamed(Display* Display, const char* Name) {
     return Found;
 }
 
-// The saver's own window once it shows the swarm, or 0 when none came.
+bool IsOnScreen(Display* Display, Window Shown) {
+    XWindowAttributes Attributes;
+    return XGetWindowAttributes(Display, Shown, &Attributes) && Attributes.map_state == IsViewable;
+}
+
+// The saver's own window once it shows the swarm, or 0 when none came. The saver names its window
+// before it maps it, and a window not yet mapped has no picture to take.
 Window WaitForOwnWindow(Display* Display) {
     const auto Deadline = std::chrono::steady_clock::now() + ShotGuard;
-    Window Own = 0;
-    while (!(Own = FindWindowNamed(Display, "tumblewisp-saver")) && std::chrono::steady_clock::now() < Deadline)
+    Window Own = FindWindowNamed(Display, "tumblewisp-saver");
+    while (!(Own && IsOnScreen(Display, Own)) && std::chrono::steady_clock::now() < Deadline) {
         std::this_thread::sleep_for(BetweenLooks);
-    if (Own) WaitForSwarm(Display, Own);
+        Own = FindWindowNamed(Display, "tumblewisp-saver");
+    }
+    if (!Own || !IsOnScreen(Display, Own)) return 0;
+    WaitForSwarm(Display, Own);
     return Own;
 }
 

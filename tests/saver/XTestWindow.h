@@ -19,9 +19,12 @@ struct TShot {
     std::vector<uint32_t> Pixels;
 
     uint32_t At(int X, int Y) const { return Pixels[static_cast<size_t>(Y) * Width + X]; }
+    // Plain pointers here and in TakeShot: under the sanitizers the tests' own code is unoptimised,
+    // and a call per pixel of a 4K window makes each look cost seconds.
     int LitPixels() const {
         int Count = 0;
-        for (uint32_t Pixel : Pixels) Count += Pixel != 0;
+        for (const uint32_t *Pixel = Pixels.data(), *End = Pixel + Pixels.size(); Pixel != End; ++Pixel)
+            Count += *Pixel != 0;
         return Count;
     }
     // Lit pixels in the columns from Left and the rows from Top to the edges.
@@ -59,10 +62,10 @@ inline TShot TakeShot(Display* Display, Window Shown) {
     XImage* Image = XGetImage(Display, Shown, 0, 0, Attributes.width, Attributes.height, AllPlanes, ZPixmap);
     if (!Image) throw std::runtime_error("XGetImage failed");
     TShot Shot{Attributes.width, Attributes.height, {}};
-    Shot.Pixels.reserve(static_cast<size_t>(Shot.Width) * Shot.Height);
+    Shot.Pixels.resize(static_cast<size_t>(Shot.Width) * Shot.Height);
+    uint32_t* Pixel = Shot.Pixels.data();
     for (int Y = 0; Y < Shot.Height; ++Y)
-        for (int X = 0; X < Shot.Width; ++X)
-            Shot.Pixels.push_back(static_cast<uint32_t>(XGetPixel(Image, X, Y)) & 0xFFFFFF);
+        for (int X = 0; X < Shot.Width; ++X) *Pixel++ = static_cast<uint32_t>(XGetPixel(Image, X, Y)) & 0xFFFFFF;
     XDestroyImage(Image);
     return Shot;
 }

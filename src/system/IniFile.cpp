@@ -2,21 +2,15 @@
 #include "system/IniFile.h"
 
 #include "base/Errors.h"
-#include "system/FileDescriptor.h"
 #include "system/ReplacingFile.h"
 #include "system/WholeFile.h"
 
-#include <cerrno>
 #include <charconv>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 

@@ -50,7 +50,8 @@ int Render(TRenderOptions Options) {
     const std::optional<TReplay> Replay = ReplayOf(Options);
     // Before the seed is printed: an output that is refused is the one line said.
     const auto Output = MakeFrameOutput(Options);
-    const uint64_t Seed = Options.Seed ? *Options.Seed : SystemSeed();
+    // A replay keeps its own seed; a fresh run without one draws it and says which.
+    const uint64_t Seed = Replay || Options.Seed ? Options.Seed.value_or(0) : SystemSeed();
     if (!Options.Seed && !Replay) std::fprintf(stderr, "tumblewisp-render: seed %llu\n", static_cast<unsigned long long>(Seed));
     std::optional<TProgressLine> Progress;
     if (!Options.Quiet && isatty(STDERR_FILENO)) Progress.emplace(Options.FrameCount);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "render/RenderOptions.h"
 
-#include "scene/CommandLine.h"
 #include "base/Errors.h"
 #include "system/IniFile.h"
 
@@ -14,7 +13,6 @@
 namespace {
 
 constexpr int32_t MaxThreadCount = 2;
-constexpr size_t HelpColumn = 22;  // where the outputs' and options' texts start in --help
 
 constexpr size_t LargestPadding = 2;  // digits of N in %Nd and %0Nd
 
@@ -124,12 +122,7 @@ void CheckOutputOptions(const TRenderOptions& Options, bool QualityGiven, bool P
 // The outputs' lines of --help, from the table.
 std::string OutputsHelp() {
     std::string Text;
-    for (const TOutputFormat& Format : OutputFormats) {
-        std::string Line = "  " + std::string(Format.Usage);
-        Line.resize(HelpColumn, ' ');
-        for (const char C : Format.Help) Line += C == '\n' ? "\n" + std::string(HelpColumn, ' ') : std::string(1, C);
-        Text += Line + "\n";
-    }
+    for (const TOutputFormat& Format : OutputFormats) Text += HelpEntry(Format.Usage, Format.Help);
     return Text;
 }
 
@@ -143,9 +136,9 @@ TSliderPositions PositionsFromFile(const std::string& FileName) {
 
 } // namespace
 
-TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Saved) {
+// The command line as it is read, before the settings file and the slider options are weighed.
+struct TRenderCommand {
     TRenderOptions Options;
-    Options.Positions = Saved;
     std::optional<TSliderPositions> FilePositions;
     TSliderPositions Given{};
     std::array<bool, SliderSettings.size()> IsGiven{};
@@ -153,75 +146,195 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, con
     bool QualityGiven = false;
     std::string SceneOption;  // the first option given that sets the run, which a replay keeps
     std::vector<std::string> Outputs;
-    const auto SetsRun = [&](const std::string& Option) {
+
+    void SetsRun(const std::string& Option) {
         if (SceneOption.empty()) SceneOption = Option;
-    };
-    const auto ApplySlider = [&](const std::string& Option, const std::string& Value) {
-        ApplySliderOption(Option, Value, Given);
-        IsGiven[*SliderOf(Option)] = true;
-        SetsRun(Option);
-    };
-    TCommandLine Line(Arguments);
-    while (!Line.AtEnd()) {
-        const std::string Argument = Line.Next();
-        if (!Line.IsOption()) {
-            Outputs.push_back(Argument);
-        } else if (Argument == "--help" || Argument == "--h") {
-            Options.Help = true;
-        } else if (Argument == "--version") {
-            Options.Version = true;
-        } else if (Argument == "--quiet") {
-            Options.Quiet = true;
-        } else if (Argument == "--replay") {
-            Options.Replay = Line.Value();
-            if (Options.Replay.empty()) throw Exception("--replay takes the name of a replay file");
-        } else if (Argument == "--settings") {
-            FilePositions = PositionsFromFile(Line.Value());
-            SetsRun(Argument);
-        } else if (Argument == "--seed") {
-            Options.Seed = static_cast<uint64_t>(ParseWholeNumber(Argument, Line.Value(), 0, INT64_MAX));
-            SetsRun(Argument);
-        } else if (Argument == "--frames" || Argument == "--seconds") {  // the last one counts
-            const int64_t PerUnit = Argument == "--frames" ? 1 : RenderFrameRate;
-            Options.FrameCount =
-                static_cast<int32_t>(ParseWholeNumber(Argument, Line.Value(), 1, INT32_MAX / PerUnit) * PerUnit);
-            SetsRun(Argument);
-        } else if (Argument == "--pixel-format") {
-            const std::string Value = Line.Value();
-            if (Value != "rgb24" && Value != "pal8")
-                throw Exception("--pixel-format takes rgb24 or pal8, not \"" + Value + "\"");
-            Options.RawFormat = Value == "rgb24" ? TRawFormat::Rgb24 : TRawFormat::Pal8;
-            PixelFormatGiven = true;
-        } else if (Argument == "--size") {
-            const std::string Value = Line.Value();
-            if (IsFrameSize(Value))
-                ParseFrameSize(Value, Options);
-            else
-                ApplySlider(Argument, Value);
-        } else if (Argument == "--quality") {
-            Options.Quality = static_cast<int32_t>(ParseWholeNumber(Argument, Line.Value(), 0, BestQuality));
-            QualityGiven = true;
-        } else if (Argument == "--threads") {
-            Options.ThreadCount = static_cast<int32_t>(ParseWholeNumber(Argument, Line.Value(), 1, MaxThreadCount));
-        } else if (SliderOf(Argument)) {
-            ApplySlider(Argument, Line.Value());
-        } else {
-            Line.RefuseUnknown();
-        }
     }
+    void SetSlider(const TOptionValue& Value) {
+        ApplySliderOption(Value.Option, Value.Text, Given);
+        IsGiven[*SliderOf(Value.Option)] = true;
+        SetsRun(Value.Option);
+    }
+};
+
+namespace {
+
+void SetFrameCount(TRenderCommand& Command, const TOptionValue& Value, int64_t PerUnit) {
+    Command.Options.FrameCount = static_cast<int32_t>(Value.Whole(1, INT32_MAX / PerUnit) * PerUnit);
+    Command.SetsRun(Value.Option);
+}
+
+const TOptionRow<TRenderCommand> RenderRows[] = {
+    {"--replay", "FILE",
+     [](TRenderCommand& Command, const TOptionValue& Value) {
+         if (Value.Text.empty()) throw Exception("--replay takes the name of a replay file");
+         Command.Options.Replay = Value.Text;
+     },
+     R"(render the frames of a replay the window recorded (Stop
+writes tmp.replay beside tmp.avi): exactly those frames, the
+scene drawn again as large as fits whole at --size; takes
+none of the options that set the run (--seed, --frames,
+--seconds, --settings and the slider options))",
+     R"(render the frames of a replay that the window recorded: its
+.B Stop
+writes
+.I tmp.replay
+beside
+.IR tmp.avi .
+Exactly the recorded frames are rendered, in any output; at 640 \(mu 480 into an AVI they
+are the frames of the
+.I tmp.avi
+written with it, byte for byte.
+With
+.B \-\-size
+the recorded 640 \(mu 480 scene is drawn again at the frame's resolution, as large as
+fits whole and centred, black bars beside or above it: every square at its scaled place
+and size, every circle at its scaled diameter and pen.
+A replay keeps its own run:
+.BR \-\-seed ,
+.BR \-\-frames ,
+.BR \-\-seconds ,
+.B \-\-settings
+and the slider options are refused beside it.
+See
+.BR "REPLAY FILES" .)",
+     "Options\n"},
+    {"--seed", "N",
+     [](TRenderCommand& Command, const TOptionValue& Value) {
+         Command.Options.Seed = static_cast<uint64_t>(Value.Whole(0, INT64_MAX));
+         Command.SetsRun(Value.Option);
+     },
+     "seed of the random source (default: drawn from the system\nand printed, so that the run can be repeated)",
+     R"(seed of the random source, 0 to 9223372036854775807.
+Without it a seed is drawn from the system and printed on standard error.)"},
+    {"--frames", "N", [](TRenderCommand& Command, const TOptionValue& Value) { SetFrameCount(Command, Value, 1); },
+     "render N frames", R"(render
+.I N
+frames.)"},
+    {"--seconds", "S",
+     [](TRenderCommand& Command, const TOptionValue& Value) { SetFrameCount(Command, Value, RenderFrameRate); },
+     "render S seconds of movie (default 10)", R"(render
+.I S
+seconds of movie (18 frames each); 10 seconds without either option.
+The last of
+.B \-\-frames
+and
+.B \-\-seconds
+counts.)"},
+    {"--size", "WxH",
+     [](TRenderCommand& Command, const TOptionValue& Value) {
+         if (IsFrameSize(Value.Text))
+             ParseFrameSize(Value.Text, Command.Options);
+         else
+             Command.SetSlider(Value);
+     },
+     R"(frame size, from 320x240 to 3840x2160 (default 640x480):
+the scene takes the frame's shape at about 640x480 and is
+enlarged or reduced by a whole factor, squares kept sharp)",
+     R"(the frame size, from
+.B 320x240
+to
+.BR 3840x2160 ;
+.B 640x480
+without it.
+The scene takes the frame's shape at about 640 \(mu 480 pixels and is enlarged by a
+whole factor (or, below 640 \(mu 480, reduced by one, each pixel the mean of its block),
+exactly as
+.BR tumblewisp-saver (6)
+fits a window: squares stay sharp, nothing is stretched, and a frame that is no whole
+multiple keeps a black strip of less than the factor.
+1920x1080 is a 960 \(mu 540 scene enlarged twice, 3840x2160 the same scene four times.
+A whole number instead of
+.IR W x H
+is the size variation, as below.)"},
+    {"--quality", "Q",
+     [](TRenderCommand& Command, const TOptionValue& Value) {
+         Command.Options.Quality = static_cast<int32_t>(Value.Whole(0, BestQuality));
+         Command.QualityGiven = true;
+     },
+     R"(of the lossy movies (.mp4 or .webm), 0 (smallest) to 100
+(best; default 55); the others take none: raw rgb24
+frames hold every pixel as painted, GIF, AVI, PNG and
+raw pal8 frames each colour as the nearest of the 256)",
+     R"(the quality of the lossy movies, MP4 and WebM, from 0 (smallest) to 100 (best); 55
+without it.
+It is the encoder's constant-quality setting (CRF) on one scale: H.264's CRF is
+51 \(mu (100 \(mi
+.IR Q )
+/ 100 (55 gives 23, x264's own default), VP9's 63 \(mu (100 \(mi
+.IR Q )
+/ 100 (55 gives 28), both rounded.
+MP4 and WebM encode the painted colours.
+The GIF, AVI, PNG and raw outputs refuse
+.BR \-\-quality :
+raw
+.B rgb24
+frames hold every pixel as painted; GIF, AVI, PNG and raw
+.B pal8
+frames are 8-bit, as the window records, and hold each painted colour as the
+nearest of the toy's 256.)"},
+    {"--settings", "FILE",
+     [](TRenderCommand& Command, const TOptionValue& Value) {
+         Command.FilePositions = PositionsFromFile(Value.Text);
+         Command.SetsRun(Value.Option);
+     },
+     "slider positions from a settings file the window wrote",
+     "the six slider positions from a settings file the window wrote."},
+    {"", "N", [](TRenderCommand& Command, const TOptionValue& Value) { Command.SetSlider(Value); }, "", ""},
+    {"--pixel-format", "F",
+     [](TRenderCommand& Command, const TOptionValue& Value) {
+         if (Value.Text != "rgb24" && Value.Text != "pal8")
+             throw Exception("--pixel-format takes rgb24 or pal8, not \"" + Value.Text + "\"");
+         Command.Options.RawFormat = Value.Text == "rgb24" ? TRawFormat::Rgb24 : TRawFormat::Pal8;
+         Command.PixelFormatGiven = true;
+     },
+     "raw frames as rgb24 (default) or pal8 (each frame followed\nby its 256-entry palette, 4 bytes an entry: B, G, R, A)",
+     R"(.B rgb24
+(the default) or
+.B pal8
+for raw frames.)"},
+    {"--threads", "N",
+     [](TRenderCommand& Command, const TOptionValue& Value) {
+         Command.Options.ThreadCount = static_cast<int32_t>(Value.Whole(1, MaxThreadCount));
+     },
+     "1 or 2 (default) threads; the frames are the same either way",
+     "1 or 2 (the default) threads; the frames are the same either way."},
+    {"--quiet", "", [](TRenderCommand& Command, const TOptionValue&) { Command.Options.Quiet = true; },
+     "no progress line on standard error", R"(no progress line.
+A progress line (frames done, frames a second, time left) is shown on standard error
+only when it is a terminal.)"},
+    {"-h, --help", "", [](TRenderCommand& Command, const TOptionValue&) { Command.Options.Help = true; }, "this text",
+     "print a summary of the options, with the ffmpeg commands below, on standard output."},
+    {"--version", "", [](TRenderCommand& Command, const TOptionValue&) { Command.Options.Version = true; },
+     "the version", "print the program's name and version on standard output."},
+};
+
+} // namespace
+
+std::span<const TOptionRow<TRenderCommand>> RenderOptionRows() {
+    return RenderRows;
+}
+
+TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Saved) {
+    TRenderCommand Command;
+    Command.Options.Positions = Saved;
+    ReadOptions(Arguments, RenderOptionRows(), Command,
+                [](TRenderCommand& Into, const std::string& Output) { Into.Outputs.push_back(Output); });
+    TRenderOptions& Options = Command.Options;
     if (Options.Help || Options.Version) return Options;
-    if (!Options.Replay.empty() && !SceneOption.empty())
-        throw Exception(SceneOption + " does not go with --replay: the replay keeps its own run");
+    if (!Options.Replay.empty() && !Command.SceneOption.empty())
+        throw Exception(Command.SceneOption + " does not go with --replay: the replay keeps its own run");
 
     // A slider option wins over the settings file, wherever it stands.
-    if (FilePositions) Options.Positions = *FilePositions;
+    if (Command.FilePositions) Options.Positions = *Command.FilePositions;
     for (size_t I = 0; I < SliderSettings.size(); ++I)
-        if (IsGiven[I]) Options.Positions[I] = Given[I];
+        if (Command.IsGiven[I]) Options.Positions[I] = Command.Given[I];
 
-    if (Outputs.size() != 1) throw Exception(Outputs.empty() ? "no output given" : "more than one output given");
-    Options.Output = Outputs[0];
+    if (Command.Outputs.size() != 1)
+        throw Exception(Command.Outputs.empty() ? "no output given" : "more than one output given");
+    Options.Output = Command.Outputs[0];
     Options.Format = &OutputFormatOf(Options.Output);
-    CheckOutputOptions(Options, QualityGiven, PixelFormatGiven);
+    CheckOutputOptions(Options, Command.QualityGiven, Command.PixelFormatGiven);
     return Options;
 }
 
@@ -240,31 +353,7 @@ fast as the machine allows, at 18 frames a second of movie.
 
 OUTPUT, by its name
 )" + OutputsHelp() + R"(
-Options
-  --replay FILE       render the frames of a replay the window recorded (Stop
-                      writes tmp.replay beside tmp.avi): exactly those frames, the
-                      scene drawn again as large as fits whole at --size; takes
-                      none of the options that set the run (--seed, --frames,
-                      --seconds, --settings and the slider options)
-  --seed N            seed of the random source (default: drawn from the system
-                      and printed, so that the run can be repeated)
-  --frames N          render N frames
-  --seconds S         render S seconds of movie (default 10)
-  --size WxH          frame size, from 320x240 to 3840x2160 (default 640x480):
-                      the scene takes the frame's shape at about 640x480 and is
-                      enlarged or reduced by a whole factor, squares kept sharp
-  --quality Q         of the lossy movies ()" + MovieEndings(true) + R"(), 0 (smallest) to 100
-                      (best; default )" + std::to_string(DefaultQuality) + R"(); the others take none: raw rgb24
-                      frames hold every pixel as painted, GIF, AVI, PNG and
-                      raw pal8 frames each colour as the nearest of the 256
-  --settings FILE     slider positions from a settings file the window wrote
-)" + SliderOptionsHelp() + R"(  --pixel-format F    raw frames as rgb24 (default) or pal8 (each frame followed
-                      by its 256-entry palette, 4 bytes an entry: B, G, R, A)
-  --threads N         1 or 2 (default) threads; the frames are the same either way
-  --quiet             no progress line on standard error
-  -h, --help          this text
-  --version           the version
-
+)" + OptionsHelp(RenderOptionRows()) + R"(
 Options take one dash or two, and a value after a space or after "=".
 --size takes a frame size (1920x1080) or, as in tumblewisp-saver, the size
 variation (a whole number).

@@ -3,11 +3,13 @@
 // The command line of the movie renderer: what to render, how many frames, and where to.
 
 #include "render/OutputFormats.h"
+#include "scene/OptionTable.h"
 #include "scene/Scene.h"
 #include "scene/SceneSettings.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,11 @@ struct TRenderOptions {
 // --settings and the slider options override. Each option takes one dash or two, its value after
 // a space or "=". Raises an error naming the fault.
 TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Saved);
+// The command line as it is read, before the settings file and the slider options are weighed.
+struct TRenderCommand;
+// The renderer's options, in the order --help shows them.
+std::span<const TOptionRow<TRenderCommand>> RenderOptionRows();
+
 // The frame sizes --size accepts.
 constexpr int32_t SmallestWidth = 320;
 constexpr int32_t SmallestHeight = 240;

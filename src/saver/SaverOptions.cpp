@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "saver/SaverOptions.h"
 
-#include "scene/CommandLine.h"
 #include "base/Errors.h"
 
 #include <charconv>
 #include <limits>
+
+struct TSaverCommand {
+    TSaverOptions Options;
+    bool Root = false;  // of --root and --window, the last given counts
+    std::optional<unsigned long> WindowId;
+};
 
 namespace {
 
@@ -14,44 +19,59 @@ constexpr int HexBase = 16;
 // X resource ids fit in 29 bits; 0 is no window.
 constexpr unsigned long LargestWindowId = 0x1FFFFFFF;
 
+const TOptionRow<TSaverCommand> SaverRows[] = {
+    {"--window", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Root = false; },
+     "a window of its own (the default)", "Draw in a window of its own (the default).",
+     "Where it draws (the window named by XSCREENSAVER_WINDOW wins over these)\n"},
+    {"--root", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Root = true; }, "the root window",
+     "Draw on the root window.", {}, R"(  <command arg="--root"/>)"},
+    {"--window-id", "ID",
+     [](TSaverCommand& Command, const TOptionValue& Value) { Command.WindowId = ParseWindowId(Value.Option, Value.Text); },
+     "the existing window ID, decimal or hexadecimal after 0x", R"(Draw in the existing window
+.IR ID ,
+decimal or hexadecimal after 0x.)"},
+    {"", "N",
+     [](TSaverCommand& Command, const TOptionValue& Value) {
+         ApplySliderOption(Value.Option, Value.Text, Command.Options.Positions);
+     },
+     "", "",
+     "\nWhat it draws: slider positions in the units of tumblewisp's settings file; the\n"
+     "ones not given come from the settings tumblewisp reads\n"},
+    {"--seed", "N",
+     [](TSaverCommand& Command, const TOptionValue& Value) {
+         Command.Options.Seed = Value.Whole(0, std::numeric_limits<int64_t>::max());
+     },
+     "seed of the random source, to repeat a run", R"(Seed the random source with
+.IR N ,
+so that a run with the same options draws the same pictures.)"},
+    {"--fps", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Options.ShowFps = true; },
+     "show the frames per second", "Show the frames per second in the bottom-left corner.", {},
+     R"(  <boolean id="showfps" _label="Show frame rate" arg-set="--fps"/>)"},
+    {"-h, --help", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Options.Help = true; }, "this text",
+     "Print a summary of the options on standard output.", "\n"},
+    {"--version", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Options.Version = true; }, "the version",
+     "Print the program's name and version on standard output."},
+};
+
 } // namespace
+
+std::span<const TOptionRow<TSaverCommand>> SaverOptionRows() {
+    return SaverRows;
+}
 
 TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Defaults,
                                 const char* ScreenSaverWindow) {
-    TSaverOptions Options;
-    Options.Positions = Defaults;
-    bool Root = false;
-    std::optional<unsigned long> WindowId;
-    TCommandLine Line(Arguments);
-    while (!Line.AtEnd()) {
-        const std::string Option = Line.Next();
-        if (!Line.IsOption()) throw Exception("unknown option \"" + Option + "\"");
-        if (Option == "--root") {
-            Root = true;
-        } else if (Option == "--window") {
-            Root = false;
-        } else if (Option == "--fps") {
-            Options.ShowFps = true;
-        } else if (Option == "--help" || Option == "--h") {
-            Options.Help = true;
-        } else if (Option == "--version") {
-            Options.Version = true;
-        } else if (Option == "--window-id") {
-            WindowId = ParseWindowId(Option, Line.Value());
-        } else if (Option == "--seed") {
-            Options.Seed = ParseWholeNumber(Option, Line.Value(), 0, std::numeric_limits<int64_t>::max());
-        } else if (SliderOf(Option)) {
-            ApplySliderOption(Option, Line.Value(), Options.Positions);
-        } else {
-            Line.RefuseUnknown();
-        }
-    }
+    TSaverCommand Command;
+    Command.Options.Positions = Defaults;
+    ReadOptions(Arguments, SaverOptionRows(), Command);
     // An empty variable names no window, as an unset one.
-    if (ScreenSaverWindow && *ScreenSaverWindow) WindowId = ParseWindowId("XSCREENSAVER_WINDOW", ScreenSaverWindow);
-    if (WindowId) {
+    if (ScreenSaverWindow && *ScreenSaverWindow)
+        Command.WindowId = ParseWindowId("XSCREENSAVER_WINDOW", ScreenSaverWindow);
+    TSaverOptions& Options = Command.Options;
+    if (Command.WindowId) {
         Options.Target = TTarget::GivenWindow;
-        Options.WindowId = *WindowId;
-    } else if (Root) {
+        Options.WindowId = *Command.WindowId;
+    } else if (Command.Root) {
         Options.Target = TTarget::Root;
     }
     return Options;
@@ -74,20 +94,8 @@ std::string SaverUsage() {
 Draws the swarm and the worm of tumblewisp, a new picture every 55 ms, until it
 is killed: an XScreenSaver hack.
 
-Where it draws (the window named by XSCREENSAVER_WINDOW wins over these)
-  --window            a window of its own (the default)
-  --root              the root window
-  --window-id ID      the existing window ID, decimal or hexadecimal after 0x
-
-What it draws: slider positions in the units of tumblewisp's settings file; the
-ones not given come from the settings tumblewisp reads
-)" + SliderOptionsHelp()
-           + R"(  --seed N            seed of the random source, to repeat a run
-  --fps               show the frames per second
-
-  -h, --help          this text
-  --version           the version
-
+)" + OptionsHelp(SaverOptionRows())
+           + R"(
 Options take one dash or two, and a value after a space or after "=".
 )";
 }

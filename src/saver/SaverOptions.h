@@ -2,10 +2,12 @@
 #pragma once
 // The saver's command line, read as XScreenSaver hands it to a hack.
 
+#include "scene/OptionTable.h"
 #include "scene/SceneSettings.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@ struct TSaverOptions {
 // its value after a space or "=". A bad option raises an error that says what it takes.
 TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Defaults,
                                 const char* ScreenSaverWindow);
+
+// The command line as it is read: the options, and what decides where the saver draws.
+struct TSaverCommand;
+// The saver's options, in the order --help shows them.
+std::span<const TOptionRow<TSaverCommand>> SaverOptionRows();
 
 // A window id as X tools print it: decimal, or hexadecimal after "0x".
 unsigned long ParseWindowId(const std::string& Option, const std::string& Value);

@@ -3,11 +3,13 @@
 
 #include "base/Errors.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 const std::string OptionPrefix = "--";
+constexpr size_t HelpColumn = 22;
 
 } // namespace
 
@@ -43,6 +45,13 @@ void TCommandLine::RefuseValueLeft() {
     if (!FAttached) return;
     FAttached.reset();
     throw Exception(FOption + " takes no value, not \"" + FWritten + "\"");
+}
+
+std::string HelpEntry(std::string_view Usage, std::string_view Help) {
+    std::string Line = "  " + std::string(Usage);
+    Line.resize(std::max(HelpColumn, Line.size() + 1), ' ');
+    for (const char C : Help) Line += C == '\n' ? "\n" + std::string(HelpColumn, ' ') : std::string(1, C);
+    return Line + "\n";
 }
 
 std::string VersionText(const std::string& Program) {

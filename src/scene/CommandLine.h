@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TCommandLine {
@@ -33,6 +34,9 @@ private:
     std::string FWritten;  // as given
     std::optional<std::string> FAttached;
 };
+
+// A line of --help: "  Usage", then Help from the help column on, its later lines indented to it.
+std::string HelpEntry(std::string_view Usage, std::string_view Help);
 
 // What --version prints: the program's name and the project's version.
 std::string VersionText(const std::string& Program);

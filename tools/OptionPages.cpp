@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Writes the slider table into the pages that list the sliders: XScreenSaver's settings page and
-// the companions' man pages. The build runs it on each page's template, whose line "@SLIDERS@"
-// becomes the sliders' entries and "@SLIDER_SYNOPSIS@" the saver's synopsis of them; the
-// renderer's table of outputs, which is its page's line "@OUTPUTS@", comes along.
-//   slider-pages settings-page|saver-man|render-man TEMPLATE OUTPUT
+// Writes the companions' option tables into the pages that list the options: XScreenSaver's
+// settings page and the companions' man pages. The build runs it on each page's template, whose
+// line "@OPTIONS@" becomes the options' entries, sliders included, and "@SLIDER_SYNOPSIS@" the
+// saver's synopsis of the sliders; the renderer's table of outputs, its page's line "@OUTPUTS@",
+// comes along.
+//   option-pages settings-page|saver-man|render-man TEMPLATE OUTPUT
 
 #include "render/OutputFormats.h"
+#include "render/RenderOptions.h"
+#include "saver/SaverOptions.h"
+#include "scene/OptionTable.h"
 #include "scene/SceneSettings.h"
 
 #include <algorithm>
@@ -17,7 +21,7 @@
 
 namespace {
 
-const std::string EntriesPlaceholder = "@SLIDERS@";
+const std::string OptionsPlaceholder = "@OPTIONS@";
 const std::string SynopsisPlaceholder = "@SLIDER_SYNOPSIS@";
 const std::string OutputsPlaceholder = "@OUTPUTS@";
 
@@ -34,20 +38,47 @@ std::string RangeSentence(const std::string& What, const TSliderSetting& Slider)
 }
 
 // The saver's page names the sliders as its settings page does; the renderer's as its --help does.
-std::string ManEntries(bool Saver) {
+std::string ManSliders(bool Saver) {
     std::string Text;
     for (const TSliderSetting& Slider : SliderSettings) {
-        Text += ".TP\n.BI " + Roff(Slider.Option) + (Saver ? " \" n\"\n" : " \" N\"\n");
+        Text += ".TP\n.BI " + Roff(Slider.Option) + " \" N\"\n";
         Text += RangeSentence(Saver ? Slider.Label : Slider.Help, Slider) + "\n";
     }
     return Text;
 }
 
-// "[--count n] [--speed n] [--size n]", three to a line.
+// An entry's head: ".B \-\-quiet", ".BI \-\-seed \" N\"", ".BR \-h \", \" \-\-help".
+std::string ManHead(std::string_view Names, std::string_view Value) {
+    if (Names.find(", ") != std::string_view::npos) {
+        std::string Text = ".BR";
+        for (size_t Start = 0; Start <= Names.size();) {
+            const size_t Comma = std::min(Names.find(", ", Start), Names.size());
+            Text += (Start == 0 ? " " : " \", \" ") + Roff(std::string(Names.substr(Start, Comma - Start)));
+            Start = Comma + 2;
+        }
+        return Text;
+    }
+    if (Value.empty()) return ".B " + Roff(std::string(Names));
+    return ".BI " + Roff(std::string(Names)) + " \" " + std::string(Value) + "\"";
+}
+
+template <class TTarget>
+std::string ManOptions(std::span<const TOptionRow<TTarget>> Rows, bool Saver) {
+    std::string Text;
+    for (const TOptionRow<TTarget>& Row : Rows) {
+        if (Row.Names.empty())
+            Text += ManSliders(Saver);
+        else
+            Text += ".TP\n" + ManHead(Row.Names, Row.Value) + "\n" + std::string(Row.Manual) + "\n";
+    }
+    return Text;
+}
+
+// "[--count N] [--speed N] [--size N]", three to a line.
 std::string Synopsis() {
     std::string Text;
     for (size_t I = 0; I < SliderSettings.size(); ++I)
-        Text += "[\\fB" + Roff(SliderSettings[I].Option) + "\\fR \\fIn\\fR]" + (I % 3 == 2 || I + 1 == SliderSettings.size() ? "\n" : " ");
+        Text += "[\\fB" + Roff(SliderSettings[I].Option) + "\\fR \\fIN\\fR]" + (I % 3 == 2 || I + 1 == SliderSettings.size() ? "\n" : " ");
     return Text;
 }
 
@@ -90,10 +121,20 @@ std::string PageSliders() {
     return Text + "  </hgroup>\n";
 }
 
-std::string Sliders(const std::string& Kind) {
-    if (Kind == "settings-page") return PageSliders();
-    if (Kind == "saver-man") return ManEntries(true);
-    if (Kind == "render-man") return ManEntries(false);
+// The saver's options that have an entry on its settings page, a blank line between them.
+std::string PageOptions() {
+    std::string Text;
+    for (const TOptionRow<TSaverCommand>& Row : SaverOptionRows()) {
+        if (!Row.Names.empty() && Row.Page.empty()) continue;
+        Text += (Text.empty() ? "" : "\n") + (Row.Names.empty() ? PageSliders() : std::string(Row.Page) + "\n");
+    }
+    return Text;
+}
+
+std::string Options(const std::string& Kind) {
+    if (Kind == "settings-page") return PageOptions();
+    if (Kind == "saver-man") return ManOptions(SaverOptionRows(), true);
+    if (Kind == "render-man") return ManOptions(RenderOptionRows(), false);
     throw std::runtime_error("unknown page kind " + Kind);
 }
 
@@ -103,8 +144,8 @@ void WritePage(const std::string& Kind, const std::string& Template, const std::
     std::ostringstream Text;
     std::string Line;
     while (std::getline(In, Line)) {
-        if (Line == EntriesPlaceholder)
-            Text << Sliders(Kind);
+        if (Line == OptionsPlaceholder)
+            Text << Options(Kind);
         else if (Line == SynopsisPlaceholder)
             Text << Synopsis();
         else if (Line == OutputsPlaceholder)
@@ -121,13 +162,13 @@ void WritePage(const std::string& Kind, const std::string& Template, const std::
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "usage: slider-pages settings-page|saver-man|render-man TEMPLATE OUTPUT\n";
+        std::cerr << "usage: option-pages settings-page|saver-man|render-man TEMPLATE OUTPUT\n";
         return 2;
     }
     try {
         WritePage(argv[1], argv[2], argv[3]);
     } catch (const std::exception& Error) {
-        std::cerr << "slider-pages: " << Error.what() << "\n";
+        std::cerr << "option-pages: " << Error.what() << "\n";
         return 1;
     }
     return 0;

@@ -49,13 +49,10 @@ std::string ManSliders(bool Saver) {
 
 // An entry's head: ".B \-\-quiet", ".BI \-\-seed \" N\"", ".BR \-h \", \" \-\-help".
 std::string ManHead(std::string_view Names, std::string_view Value) {
-    if (Names.find(", ") != std::string_view::npos) {
+    const std::vector<std::string_view> Each = OptionNames(Names);
+    if (Each.size() > 1) {
         std::string Text = ".BR";
-        for (size_t Start = 0; Start <= Names.size();) {
-            const size_t Comma = std::min(Names.find(", ", Start), Names.size());
-            Text += (Start == 0 ? " " : " \", \" ") + Roff(std::string(Names.substr(Start, Comma - Start)));
-            Start = Comma + 2;
-        }
+        for (size_t I = 0; I < Each.size(); ++I) Text += (I == 0 ? " " : " \", \" ") + Roff(std::string(Each[I]));
         return Text;
     }
     if (Value.empty()) return ".B " + Roff(std::string(Names));

@@ -36,15 +36,22 @@ struct TOptionRow {
     std::string_view Page = {};     // its entry on XScreenSaver's settings page
 };
 
+// A row's names one by one: "-h, --help" is "-h" and "--help".
+inline std::vector<std::string_view> OptionNames(std::string_view Names) {
+    std::vector<std::string_view> Each;
+    for (size_t Start = 0; Start < Names.size();) {
+        const size_t Comma = std::min(Names.find(", ", Start), Names.size());
+        Each.push_back(Names.substr(Start, Comma - Start));
+        Start = Comma + 2;
+    }
+    return Each;
+}
+
 // Whether Names ("-h, --help") holds Option as TCommandLine names it ("--h").
 inline bool NamesHold(std::string_view Names, const std::string& Option) {
-    while (!Names.empty()) {
-        const size_t Comma = Names.find(", ");
-        const std::string_view Name = Names.substr(0, Comma);
-        Names.remove_prefix(Comma == std::string_view::npos ? Names.size() : Comma + 2);
-        if (Option == "--" + std::string(Name.substr(Name.find_first_not_of('-')))) return true;
-    }
-    return false;
+    return std::ranges::any_of(OptionNames(Names), [&](std::string_view Name) {
+        return Option == "--" + std::string(Name.substr(Name.find_first_not_of('-')));
+    });
 }
 
 template <class TTarget>

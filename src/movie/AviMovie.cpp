@@ -2,7 +2,7 @@
 #include "movie/AviMovie.h"
 
 #include "system/ReplacingFile.h"
-#include "system/StopSignals.h"
+#include "system/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,36 +99,9 @@ void EndChunk(TBytes& Out, size_t Start) {
     Out.resize(Start + ChunkHeaderSize + PadToEven(Size));
 }
 
-// Writes all of Pieces at Offset; false, with errno telling why, when the system refuses or stops short.
-bool WriteAt(int Handle, uint64_t Offset, iovec* Pieces, int Count) {
-    while (Count > 0) {
-        const ssize_t Written = pwritev(Handle, Pieces, Count, CheckedCast<off_t>(Offset));
-        if (Written < 0 && errno == EINTR && !StopRequested()) continue;
-        if (Written < 0) return false;
-        // A write that takes nothing and gives no reason means the disk has no room left.
-        if (Written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        // A large write may go out in several calls: go on after what went.
-        Offset += static_cast<uint64_t>(Written);
-        size_t Left = static_cast<size_t>(Written);
-        while (Count > 0 && Left >= Pieces->iov_len) {
-            Left -= Pieces->iov_len;
-            ++Pieces;
-            --Count;
-        }
-        if (Count > 0) {
-            Pieces->iov_base = static_cast<uint8_t*>(Pieces->iov_base) + Left;
-            Pieces->iov_len -= Left;
-        }
-    }
-    return true;
-}
-
 bool WriteAt(int Handle, uint64_t Offset, TBytes& Bytes) {
     iovec Piece{Bytes.data(), Bytes.size()};
-    return WriteAt(Handle, Offset, &Piece, 1);
+    return WriteAllAt(Handle, Offset, {&Piece, 1});
 }
 
 bool PatchU32(int Handle, uint64_t Offset, uint64_t Value) {
@@ -389,7 +362,7 @@ bool TAviMovie::WriteFrameChunk(std::span<const uint8_t> Frame) {
     iovec Pieces[] = {{FScratch.data(), FScratch.size()},
                       {const_cast<uint8_t*>(Frame.data()), Size},
                       {const_cast<uint8_t*>(&PadByte), PadToEven(Size) - Size}};
-    return WriteAt(FHandle, End(), Pieces, 3);
+    return WriteAllAt(FHandle, End(), Pieces);
 }
 
 // Cuts off what a failed write left, writes the last part's indexes (when they do not fit, the

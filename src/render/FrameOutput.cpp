@@ -7,6 +7,7 @@
 #include "system/ReplacingFile.h"
 #include "scene/FrameCapture.h"
 #include "system/StopSignals.h"
+#include "system/WriteAll.h"
 #include "movie/mk_avi.h"
 
 #include <cerrno>
@@ -166,7 +167,7 @@ private:
 
     void Write() {
         ++FFramesAdded;
-        if (!WriteAll(FBytes)) throw Exception(SystemError("cannot write " + FrameText(FFramesAdded) + " to standard output"));
+        if (!WriteFrame(FBytes)) throw Exception(SystemError("cannot write " + FrameText(FFramesAdded) + " to standard output"));
     }
 
     void PutIndicesAndPalette(const TBitmap& Frame) {
@@ -181,21 +182,13 @@ private:
         }
     }
 
-    // False, with errno telling why, when a write fails or a stop signal breaks it off.
-    static bool WriteAll(const std::vector<uint8_t>& Bytes) {
-        size_t Done = 0;
-        while (Done < Bytes.size()) {
-            const ssize_t Written = write(STDOUT_FILENO, Bytes.data() + Done, Bytes.size() - Done);
-            if (Written < 0 && errno == EINTR && !StopRequested()) continue;
-            if (Written <= 0) return false;
-            Done += static_cast<size_t>(Written);
-            // A signal that cut a write short into a full pipe is not waited out in the next one.
-            if (StopRequested()) {
-                errno = EINTR;
-                return false;
-            }
-        }
-        return true;
+    // False, with errno telling why, when a write fails or a stop signal breaks it off, even one
+    // that came as the frame's last bytes went.
+    static bool WriteFrame(const std::vector<uint8_t>& Bytes) {
+        if (!WriteAll(STDOUT_FILENO, Bytes)) return false;
+        if (!StopRequested()) return true;
+        errno = EINTR;
+        return false;
     }
 
     TRawFormat FFormat;

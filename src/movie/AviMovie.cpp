@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "movie/AviMovie.h"
 
+#include "base/LittleEndian.h"
 #include "system/ReplacingFile.h"
 #include "system/WriteAll.h"
 
@@ -48,28 +49,10 @@ constexpr uint64_t LargestRiffSize = UINT32_MAX + ChunkHeaderSize;
 
 using TBytes = std::vector<uint8_t>;
 
-void PutU8(TBytes& Out, uint8_t Value) {
-    Out.push_back(Value);
-}
-
-void PutU16(TBytes& Out, uint16_t Value) {
-    PutU8(Out, static_cast<uint8_t>(Value));
-    PutU8(Out, static_cast<uint8_t>(Value >> 8));
-}
-
-void PutU32(TBytes& Out, uint32_t Value) {
-    PutU16(Out, static_cast<uint16_t>(Value));
-    PutU16(Out, static_cast<uint16_t>(Value >> 16));
-}
-
-void PutU64(TBytes& Out, uint64_t Value) {
-    PutU32(Out, static_cast<uint32_t>(Value));
-    PutU32(Out, static_cast<uint32_t>(Value >> 32));
-}
-
-void SetU32(TBytes& Out, size_t At, uint32_t Value) {
-    for (size_t i = 0; i < 4; ++i) Out[At + i] = static_cast<uint8_t>(Value >> (8 * i));
-}
+constexpr auto PutU8 = AppendLittleEndian<uint8_t>;
+constexpr auto PutU16 = AppendLittleEndian<uint16_t>;
+constexpr auto PutU32 = AppendLittleEndian<uint32_t>;
+constexpr auto PutU64 = AppendLittleEndian<uint64_t>;
 
 uint64_t PadToEven(uint64_t Size) {
     return Size + (Size & 1);
@@ -95,7 +78,7 @@ size_t BeginList(TBytes& Out, uint32_t Type) {
 
 void EndChunk(TBytes& Out, size_t Start) {
     const uint64_t Size = Out.size() - Start - ChunkHeaderSize;
-    SetU32(Out, Start + 4, CheckedCast<uint32_t>(Size));
+    StoreLittleEndian(Out.data() + Start + 4, CheckedCast<uint32_t>(Size));
     Out.resize(Start + ChunkHeaderSize + PadToEven(Size));
 }
 

@@ -60,19 +60,20 @@ void PackIndices(const uint8_t* Indices, int32_t Width, int32_t Depth, uint8_t* 
 // One row of screen pixels 0x..RRGGBB as blue, green, red bytes.
 void PackColours(const uint32_t* Pixels, int32_t Width, uint8_t* Out) {
     for (int32_t X = 0; X < Width; ++X) {
-        Out[3 * X] = static_cast<uint8_t>(Pixels[X]);
-        Out[3 * X + 1] = static_cast<uint8_t>(Pixels[X] >> 8);
-        Out[3 * X + 2] = static_cast<uint8_t>(Pixels[X] >> 16);
+        const TRgb Rgb = RgbOfPixel(Pixels[X]);
+        Out[3 * X] = Rgb.Blue;
+        Out[3 * X + 1] = Rgb.Green;
+        Out[3 * X + 2] = Rgb.Red;
     }
 }
 
 void StoreColourTable(const TPalette& Palette, uint8_t* Out) {
     for (int32_t I = 0; I < Palette.Count(); ++I) {
-        const TColour Colour = Palette.Colour(I);
+        const TRgb Rgb = RgbOf(Palette.Colour(I));
         uint8_t* Entry = Out + RgbQuadSize * I;
-        Entry[0] = static_cast<uint8_t>(Colour >> 16);
-        Entry[1] = static_cast<uint8_t>(Colour >> 8);
-        Entry[2] = static_cast<uint8_t>(Colour);
+        Entry[0] = Rgb.Blue;
+        Entry[1] = Rgb.Green;
+        Entry[2] = Rgb.Red;
         Entry[3] = 0;
     }
 }

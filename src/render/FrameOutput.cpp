@@ -77,9 +77,8 @@ public:
     explicit TPngOutput(const TRenderOptions& Options) : FPattern(Options.Output) {
         const TPalette& Palette = FramePalette();
         for (int32_t I = 0; I < Palette.Count(); ++I) {
-            const TColour Colour = Palette.Colour(I);
-            FColourMap.insert(FColourMap.end(), {static_cast<uint8_t>(Colour), static_cast<uint8_t>(Colour >> 8),
-                                                 static_cast<uint8_t>(Colour >> 16)});
+            const TRgb Rgb = RgbOf(Palette.Colour(I));
+            FColourMap.insert(FColourMap.end(), {Rgb.Red, Rgb.Green, Rgb.Blue});
         }
         // The first name and the last, the longest, are tried before the first frame: their folder
         // and the names' length are what could refuse the images.
@@ -159,9 +158,10 @@ private:
         FBytes.resize(Count * 3);
         const uint32_t* Pixel = Picture.Bits();
         for (size_t I = 0; I < Count; ++I) {
-            FBytes[3 * I] = static_cast<uint8_t>(Pixel[I] >> 16);
-            FBytes[3 * I + 1] = static_cast<uint8_t>(Pixel[I] >> 8);
-            FBytes[3 * I + 2] = static_cast<uint8_t>(Pixel[I]);
+            const TRgb Rgb = RgbOfPixel(Pixel[I]);
+            FBytes[3 * I] = Rgb.Red;
+            FBytes[3 * I + 1] = Rgb.Green;
+            FBytes[3 * I + 2] = Rgb.Blue;
         }
     }
 
@@ -176,9 +176,8 @@ private:
         FBytes.assign(Indices, Indices + static_cast<size_t>(Surface.Width()) * static_cast<size_t>(Surface.Height()));
         const TPalette& Palette = *Surface.Palette();
         for (size_t I = 0; I < RawPaletteEntries; ++I) {
-            const TColour Colour = std::cmp_less(I, Palette.Count()) ? Palette.Colour(static_cast<int32_t>(I)) : 0;
-            FBytes.insert(FBytes.end(), {static_cast<uint8_t>(Colour >> 16), static_cast<uint8_t>(Colour >> 8),
-                                         static_cast<uint8_t>(Colour), Opaque});
+            const TRgb Rgb = RgbOf(std::cmp_less(I, Palette.Count()) ? Palette.Colour(static_cast<int32_t>(I)) : 0);
+            FBytes.insert(FBytes.end(), {Rgb.Blue, Rgb.Green, Rgb.Red, Opaque});
         }
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the real executable, as a user or a screen-saver host would start it.
 
+#include "base/Version.h"
 #include "support/ChildProcess.h"
 #include "support/FileEvents.h"
 #include "support/Files.h"

@@ -8,8 +8,8 @@
 // The signals that ask a program to stop: a kill, Ctrl+C in the terminal, a logout.
 inline constexpr int StopSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Each program's first step: a write past a file-size limit or into a closed pipe then fails with
-// an error that the writer reports, instead of killing the program.
+// Set up by each program as it starts: a write past a file-size limit or into a closed pipe then
+// fails with an error that the writer reports, instead of killing the program.
 void IgnoreWriteSignals();
 
 // From here on each of the three only sets the request. A blocking call it interrupts fails with

@@ -62,10 +62,11 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 }
 
-# Configures the build folder with the options given. A new folder gets Ninja, which finds
-# nothing to do in a fraction of a second; a folder made with another generator keeps it.
+# Configures the build folder from the plain preset with the options given. A new folder gets
+# Ninja, which finds nothing to do in a fraction of a second; a folder made with another generator
+# keeps it.
 configure() {
     local generator=()
     [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-    cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S "$root" -B "$build" --preset plain "${generator[@]}" "$@"
 }

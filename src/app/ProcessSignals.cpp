@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/ProcessSignals.h"
 
+#include "system/StopSignals.h"
 #include "ui/Application.h"
 
 #include <cerrno>
@@ -9,8 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-const int CloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // A signal handler may do next to nothing: it writes a byte that the event loop then reads.
 int SignalPipe[2] = {-1, -1};
@@ -30,10 +29,6 @@ void DrainSignalPipe() {
 
 } // namespace
 
-void IgnoreFileSizeSignal() {
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
 TCloseOnSignal::TCloseOnSignal(TApplication& Application) {
     // Without the pipe the signals keep their default action.
     if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -46,12 +41,12 @@ TCloseOnSignal::TCloseOnSignal(TApplication& Application) {
     Action.sa_handler = NoteSignal;
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_RESTART;
-    for (const int Signal : CloseSignals) sigaction(Signal, &Action, nullptr);
+    for (const int Signal : StopSignalNumbers) sigaction(Signal, &Action, nullptr);
 }
 
 TCloseOnSignal::~TCloseOnSignal() {
     if (!FNotifier) return;
-    for (const int Signal : CloseSignals) std::signal(Signal, SIG_DFL);
+    for (const int Signal : StopSignalNumbers) std::signal(Signal, SIG_DFL);
     FNotifier.reset();
     close(SignalPipe[0]);
     close(SignalPipe[1]);

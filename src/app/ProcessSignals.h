@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// How the program meets the signals that a shell, a session or a resource limit sends it.
+// How the window meets the signals with which a shell or a session asks it to stop.
 
 #include <QSocketNotifier>
 
 #include <memory>
 
 class TApplication;
-
-// A write past the file-size limit then fails with an error that the writer reports, instead of
-// killing the program in the middle of a save.
-void IgnoreFileSizeSignal();
 
 // While it lives, SIGTERM, SIGINT and SIGHUP (a kill, Ctrl+C, a logout) close the main window as its
 // close box does, whatever box is open: the settings are saved when they can be, errors go to

@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "system/ProgramFiles.h"
 #include "system/MemoryBudget.h"
+#include "system/StopSignals.h"
 #include "app/ProcessSignals.h"
 #include "app/RaiseOnRequest.h"
 #include "system/RaiseChannel.h"
@@ -76,7 +77,7 @@ int RunProgram(int Argc, char** Argv) {
         std::fputs(Information->c_str(), stdout);
         return 0;
     }
-    IgnoreFileSizeSignal();
+    IgnoreWriteSignals();
     UseOneHeap();
     if (IsAlreadyRunning(InstanceName)) {
         const auto Channel = RaiseChannelName(InstanceName);

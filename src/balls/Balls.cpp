@@ -200,8 +200,9 @@ void TBall::DrawWithin(TCanvas& Canvas, const TRect& Area) const {
 
 TColour ShadeColour(TColour Colour, double Z, double Scale) {
     const double F = std::clamp((Scale - Z / DepthShadeDivisor) / Scale, 0.0, 1.0);
-    const auto Shade = [F](TColour Channel) { return static_cast<TColour>(RoundToInt32((Channel & 0xFF) * F)); };
-    return Shade(Colour) | Shade(Colour >> 8) << 8 | Shade(Colour >> 16) << 16;
+    const auto Shade = [F](uint8_t Channel) { return static_cast<uint8_t>(RoundToInt32(Channel * F)); };
+    const TRgb Full = RgbOf(Colour);
+    return ColourOf({Shade(Full.Red), Shade(Full.Green), Shade(Full.Blue)});
 }
 
 TBalls::TBalls() {

@@ -2,6 +2,7 @@
 #include "gfx/Bitmap.h"
 
 #include "base/Errors.h"
+#include "base/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,22 +39,10 @@ TSurface MakeSurface(TPixelFormat Format, int32_t Width, int32_t Height, const T
     return Palette ? TSurface(Width, Height, *Palette) : TSurface(Width, Height);
 }
 
-void StoreU16(uint8_t* Bytes, uint16_t Value) {
-    Bytes[0] = static_cast<uint8_t>(Value);
-    Bytes[1] = static_cast<uint8_t>(Value >> 8);
-}
-
-void StoreU32(uint8_t* Bytes, uint32_t Value) {
-    for (int I = 0; I < 4; ++I) Bytes[I] = static_cast<uint8_t>(Value >> 8 * I);
-}
-
-uint16_t LoadU16(const uint8_t* Bytes) {
-    return static_cast<uint16_t>(Bytes[0] | Bytes[1] << 8);
-}
-
-uint32_t LoadU32(const uint8_t* Bytes) {
-    return uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8 | uint32_t{Bytes[2]} << 16 | uint32_t{Bytes[3]} << 24;
-}
+constexpr auto StoreU16 = StoreLittleEndian<uint16_t>;
+constexpr auto StoreU32 = StoreLittleEndian<uint32_t>;
+constexpr auto LoadU16 = LoadLittleEndian<uint16_t>;
+constexpr auto LoadU32 = LoadLittleEndian<uint32_t>;
 
 // Packs one row of palette indices at Depth bits each, the leftmost pixel in the high bits.
 void PackIndices(const uint8_t* Indices, int32_t Width, int32_t Depth, uint8_t* Out) {
@@ -71,19 +60,20 @@ void PackIndices(const uint8_t* Indices, int32_t Width, int32_t Depth, uint8_t* 
 // One row of screen pixels 0x..RRGGBB as blue, green, red bytes.
 void PackColours(const uint32_t* Pixels, int32_t Width, uint8_t* Out) {
     for (int32_t X = 0; X < Width; ++X) {
-        Out[3 * X] = static_cast<uint8_t>(Pixels[X]);
-        Out[3 * X + 1] = static_cast<uint8_t>(Pixels[X] >> 8);
-        Out[3 * X + 2] = static_cast<uint8_t>(Pixels[X] >> 16);
+        const TRgb Rgb = RgbOfPixel(Pixels[X]);
+        Out[3 * X] = Rgb.Blue;
+        Out[3 * X + 1] = Rgb.Green;
+        Out[3 * X + 2] = Rgb.Red;
     }
 }
 
 void StoreColourTable(const TPalette& Palette, uint8_t* Out) {
     for (int32_t I = 0; I < Palette.Count(); ++I) {
-        const TColour Colour = Palette.Colour(I);
+        const TRgb Rgb = RgbOf(Palette.Colour(I));
         uint8_t* Entry = Out + RgbQuadSize * I;
-        Entry[0] = static_cast<uint8_t>(Colour >> 16);
-        Entry[1] = static_cast<uint8_t>(Colour >> 8);
-        Entry[2] = static_cast<uint8_t>(Colour);
+        Entry[0] = Rgb.Blue;
+        Entry[1] = Rgb.Green;
+        Entry[2] = Rgb.Red;
         Entry[3] = 0;
     }
 }

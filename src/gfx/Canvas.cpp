@@ -13,18 +13,8 @@
 
 namespace {
 
-constexpr uint32_t OpaqueAlpha = 0xFF000000;
 constexpr TColour Black = 0x000000;
 constexpr TColour White = 0xFFFFFF;
-
-// Turns 0x00BBGGRR into 0x00RRGGBB and back.
-uint32_t SwapRedAndBlue(uint32_t Value) {
-    return (Value & 0xFF) << 16 | (Value & 0xFF00) | (Value >> 16 & 0xFF);
-}
-
-uint32_t PixelOf(TColour Colour) {
-    return OpaqueAlpha | SwapRedAndBlue(Colour);
-}
 
 // A rectangle in 64 bits, so that edges moved by a pen width or an offset cannot overflow.
 struct TBox {
@@ -278,7 +268,7 @@ TSurface& TSurface::operator=(const TSurface& Other) {
 TColour TSurface::Pixel(int32_t X, int32_t Y) const {
     if (X < 0 || X >= FWidth || Y < 0 || Y >= FHeight) throw ERangeError();
     if (FPalette) return FPalette->Colour(IndexRowOf(*this, Y)[X]);
-    return SwapRedAndBlue(RowOf(*this, Y)[X]);
+    return ColourOfPixel(RowOf(*this, Y)[X]);
 }
 
 void TSurface::Fill(TColour Colour) {

@@ -11,15 +11,7 @@ namespace {
 
 constexpr uint32_t KeyCount = 1 << 18;
 constexpr int32_t RayLevels = 24;
-constexpr std::array<int32_t, 4> CubeLevels = {0x00, 0x55, 0xAA, 0xFF};
-
-int32_t Channel(TColour Colour, int32_t Shift) {
-    return static_cast<int32_t>(Colour >> Shift & 0xFF);
-}
-
-TColour MakeColour(int32_t Red, int32_t Green, int32_t Blue) {
-    return static_cast<TColour>(Red | Green << 8 | Blue << 16);
-}
+constexpr std::array<uint8_t, 4> CubeLevels = {0x00, 0x55, 0xAA, 0xFF};
 
 // The middle of the 4 values of a channel that share six top bits.
 int32_t CentreOf(int32_t TopBits) {
@@ -34,7 +26,7 @@ std::vector<uint8_t> NearestTable(const std::vector<TColour>& Colours) {
     std::vector<std::array<int32_t, Side>> BlueTerms(Colours.size());
     for (std::size_t I = 0; I < Colours.size(); ++I)
         for (int32_t Blue = 0; Blue < Side; ++Blue) {
-            const int32_t D = CentreOf(Blue) - Channel(Colours[I], 16);
+            const int32_t D = CentreOf(Blue) - RgbOf(Colours[I]).Blue;
             BlueTerms[I][Blue] = D * D;
         }
     std::vector<uint8_t> Table(KeyCount);
@@ -44,8 +36,8 @@ std::vector<uint8_t> NearestTable(const std::vector<TColour>& Colours) {
             std::array<uint8_t, Side> Index{};
             Best.fill(std::numeric_limits<int32_t>::max());
             for (std::size_t I = 0; I < Colours.size(); ++I) {
-                const int32_t DRed = CentreOf(Red) - Channel(Colours[I], 0);
-                const int32_t DGreen = CentreOf(Green) - Channel(Colours[I], 8);
+                const int32_t DRed = CentreOf(Red) - RgbOf(Colours[I]).Red;
+                const int32_t DGreen = CentreOf(Green) - RgbOf(Colours[I]).Green;
                 const int32_t RedGreen = DRed * DRed + DGreen * DGreen;
                 for (int32_t Blue = 0; Blue < Side; ++Blue) {
                     const int32_t D = RedGreen + BlueTerms[I][Blue];
@@ -65,15 +57,16 @@ TPalette ShadePalette(std::span<const TColour> Hues) {
     std::vector<TColour> Colours = {0};
     for (TColour Hue : Hues)
         for (int32_t Level = 1; Level <= RayLevels; ++Level) {
-            const auto Shade = [&](int32_t Shift) {
-                return static_cast<int32_t>(std::lround(Channel(Hue, Shift) * Level / double{RayLevels}));
+            const auto Shade = [&](uint8_t Channel) {
+                return static_cast<uint8_t>(std::lround(Channel * Level / double{RayLevels}));
             };
-            Colours.push_back(MakeColour(Shade(0), Shade(8), Shade(16)));
+            const TRgb Full = RgbOf(Hue);
+            Colours.push_back(ColourOf({Shade(Full.Red), Shade(Full.Green), Shade(Full.Blue)}));
         }
-    for (int32_t Red : CubeLevels)
-        for (int32_t Green : CubeLevels)
-            for (int32_t Blue : CubeLevels)
-                if (Red + Green + Blue > 0) Colours.push_back(MakeColour(Red, Green, Blue));
+    for (uint8_t Red : CubeLevels)
+        for (uint8_t Green : CubeLevels)
+            for (uint8_t Blue : CubeLevels)
+                if (Red + Green + Blue > 0) Colours.push_back(ColourOf({Red, Green, Blue}));
     return TPalette(std::move(Colours));
 }
 

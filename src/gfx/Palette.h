@@ -2,12 +2,11 @@
 #pragma once
 // Colour tables of palette-indexed pictures, with a fast way from any colour to its nearest entry.
 
+#include "gfx/Colour.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
-
-// A colour as 0x00BBGGRR: red in the lowest byte.
-using TColour = uint32_t;
 
 class TPalette {
 public:

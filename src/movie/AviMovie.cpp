@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "movie/AviMovie.h"
 
+#include "base/LittleEndian.h"
 #include "system/ReplacingFile.h"
-#include "system/StopSignals.h"
+#include "system/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,28 +49,10 @@ constexpr uint64_t LargestRiffSize = UINT32_MAX + ChunkHeaderSize;
 
 using TBytes = std::vector<uint8_t>;
 
-void PutU8(TBytes& Out, uint8_t Value) {
-    Out.push_back(Value);
-}
-
-void PutU16(TBytes& Out, uint16_t Value) {
-    PutU8(Out, static_cast<uint8_t>(Value));
-    PutU8(Out, static_cast<uint8_t>(Value >> 8));
-}
-
-void PutU32(TBytes& Out, uint32_t Value) {
-    PutU16(Out, static_cast<uint16_t>(Value));
-    PutU16(Out, static_cast<uint16_t>(Value >> 16));
-}
-
-void PutU64(TBytes& Out, uint64_t Value) {
-    PutU32(Out, static_cast<uint32_t>(Value));
-    PutU32(Out, static_cast<uint32_t>(Value >> 32));
-}
-
-void SetU32(TBytes& Out, size_t At, uint32_t Value) {
-    for (size_t i = 0; i < 4; ++i) Out[At + i] = static_cast<uint8_t>(Value >> (8 * i));
-}
+constexpr auto PutU8 = AppendLittleEndian<uint8_t>;
+constexpr auto PutU16 = AppendLittleEndian<uint16_t>;
+constexpr auto PutU32 = AppendLittleEndian<uint32_t>;
+constexpr auto PutU64 = AppendLittleEndian<uint64_t>;
 
 uint64_t PadToEven(uint64_t Size) {
     return Size + (Size & 1);
@@ -95,40 +78,13 @@ size_t BeginList(TBytes& Out, uint32_t Type) {
 
 void EndChunk(TBytes& Out, size_t Start) {
     const uint64_t Size = Out.size() - Start - ChunkHeaderSize;
-    SetU32(Out, Start + 4, CheckedCast<uint32_t>(Size));
+    StoreLittleEndian(Out.data() + Start + 4, CheckedCast<uint32_t>(Size));
     Out.resize(Start + ChunkHeaderSize + PadToEven(Size));
-}
-
-// Writes all of Pieces at Offset; false, with errno telling why, when the system refuses or stops short.
-bool WriteAt(int Handle, uint64_t Offset, iovec* Pieces, int Count) {
-    while (Count > 0) {
-        const ssize_t Written = pwritev(Handle, Pieces, Count, CheckedCast<off_t>(Offset));
-        if (Written < 0 && errno == EINTR && !StopRequested()) continue;
-        if (Written < 0) return false;
-        // A write that takes nothing and gives no reason means the disk has no room left.
-        if (Written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        // A large write may go out in several calls: go on after what went.
-        Offset += static_cast<uint64_t>(Written);
-        size_t Left = static_cast<size_t>(Written);
-        while (Count > 0 && Left >= Pieces->iov_len) {
-            Left -= Pieces->iov_len;
-            ++Pieces;
-            --Count;
-        }
-        if (Count > 0) {
-            Pieces->iov_base = static_cast<uint8_t*>(Pieces->iov_base) + Left;
-            Pieces->iov_len -= Left;
-        }
-    }
-    return true;
 }
 
 bool WriteAt(int Handle, uint64_t Offset, TBytes& Bytes) {
     iovec Piece{Bytes.data(), Bytes.size()};
-    return WriteAt(Handle, Offset, &Piece, 1);
+    return WriteAllAt(Handle, Offset, {&Piece, 1});
 }
 
 bool PatchU32(int Handle, uint64_t Offset, uint64_t Value) {
@@ -389,7 +345,7 @@ bool TAviMovie::WriteFrameChunk(std::span<const uint8_t> Frame) {
     iovec Pieces[] = {{FScratch.data(), FScratch.size()},
                       {const_cast<uint8_t*>(Frame.data()), Size},
                       {const_cast<uint8_t*>(&PadByte), PadToEven(Size) - Size}};
-    return WriteAt(FHandle, End(), Pieces, 3);
+    return WriteAllAt(FHandle, End(), Pieces);
 }
 
 // Cuts off what a failed write left, writes the last part's indexes (when they do not fit, the

@@ -38,7 +38,6 @@ constexpr int IoBufferSize = 1 << 16;
 // Frames made ready for the encoder while it works: enough to ride out its uneven pace, few
 // enough to hold little memory at 3840 x 2160.
 constexpr size_t QueuedFrames = 4;
-constexpr uint32_t OpaqueAlpha = 0xFF000000;
 // How libvpx's wrapper starts the line that says why, after the line that says what failed.
 constexpr std::string_view AdditionalInformation = "Additional information: ";
 
@@ -259,8 +258,8 @@ private:
         std::array<uint8_t, AVPALETTE_COUNT> First{};
         for (int32_t I = 0; I < AVPALETTE_COUNT; ++I) {
             const TColour Colour = I < Palette.Count() ? Palette.Colour(I) : 0;
-            // FFmpeg's palette entries are 0xAARRGGBB; ours are 0x00BBGGRR.
-            Colours[I] = OpaqueAlpha | (Colour & 0xFF) << 16 | (Colour & 0xFF00) | (Colour >> 16 & 0xFF);
+            // FFmpeg's palette entries are pixels, 0xAARRGGBB.
+            Colours[I] = PixelOf(Colour);
             First[static_cast<size_t>(I)] = static_cast<uint8_t>(std::find(Colours, Colours + I, Colours[I]) - Colours);
         }
         for (int32_t Y = 0; Y < Surface.Height(); ++Y) {

@@ -7,6 +7,7 @@
 #include "system/ReplacingFile.h"
 #include "scene/FrameCapture.h"
 #include "system/StopSignals.h"
+#include "system/WriteAll.h"
 #include "movie/mk_avi.h"
 
 #include <cerrno>
@@ -76,9 +77,8 @@ public:
     explicit TPngOutput(const TRenderOptions& Options) : FPattern(Options.Output) {
         const TPalette& Palette = FramePalette();
         for (int32_t I = 0; I < Palette.Count(); ++I) {
-            const TColour Colour = Palette.Colour(I);
-            FColourMap.insert(FColourMap.end(), {static_cast<uint8_t>(Colour), static_cast<uint8_t>(Colour >> 8),
-                                                 static_cast<uint8_t>(Colour >> 16)});
+            const TRgb Rgb = RgbOf(Palette.Colour(I));
+            FColourMap.insert(FColourMap.end(), {Rgb.Red, Rgb.Green, Rgb.Blue});
         }
         // The first name and the last, the longest, are tried before the first frame: their folder
         // and the names' length are what could refuse the images.
@@ -158,15 +158,16 @@ private:
         FBytes.resize(Count * 3);
         const uint32_t* Pixel = Picture.Bits();
         for (size_t I = 0; I < Count; ++I) {
-            FBytes[3 * I] = static_cast<uint8_t>(Pixel[I] >> 16);
-            FBytes[3 * I + 1] = static_cast<uint8_t>(Pixel[I] >> 8);
-            FBytes[3 * I + 2] = static_cast<uint8_t>(Pixel[I]);
+            const TRgb Rgb = RgbOfPixel(Pixel[I]);
+            FBytes[3 * I] = Rgb.Red;
+            FBytes[3 * I + 1] = Rgb.Green;
+            FBytes[3 * I + 2] = Rgb.Blue;
         }
     }
 
     void Write() {
         ++FFramesAdded;
-        if (!WriteAll(FBytes)) throw Exception(SystemError("cannot write " + FrameText(FFramesAdded) + " to standard output"));
+        if (!WriteFrame(FBytes)) throw Exception(SystemError("cannot write " + FrameText(FFramesAdded) + " to standard output"));
     }
 
     void PutIndicesAndPalette(const TBitmap& Frame) {
@@ -175,27 +176,18 @@ private:
         FBytes.assign(Indices, Indices + static_cast<size_t>(Surface.Width()) * static_cast<size_t>(Surface.Height()));
         const TPalette& Palette = *Surface.Palette();
         for (size_t I = 0; I < RawPaletteEntries; ++I) {
-            const TColour Colour = std::cmp_less(I, Palette.Count()) ? Palette.Colour(static_cast<int32_t>(I)) : 0;
-            FBytes.insert(FBytes.end(), {static_cast<uint8_t>(Colour >> 16), static_cast<uint8_t>(Colour >> 8),
-                                         static_cast<uint8_t>(Colour), Opaque});
+            const TRgb Rgb = RgbOf(std::cmp_less(I, Palette.Count()) ? Palette.Colour(static_cast<int32_t>(I)) : 0);
+            FBytes.insert(FBytes.end(), {Rgb.Blue, Rgb.Green, Rgb.Red, Opaque});
         }
     }
 
-    // False, with errno telling why, when a write fails or a stop signal breaks it off.
-    static bool WriteAll(const std::vector<uint8_t>& Bytes) {
-        size_t Done = 0;
-        while (Done < Bytes.size()) {
-            const ssize_t Written = write(STDOUT_FILENO, Bytes.data() + Done, Bytes.size() - Done);
-            if (Written < 0 && errno == EINTR && !StopRequested()) continue;
-            if (Written <= 0) return false;
-            Done += static_cast<size_t>(Written);
-            // A signal that cut a write short into a full pipe is not waited out in the next one.
-            if (StopRequested()) {
-                errno = EINTR;
-                return false;
-            }
-        }
-        return true;
+    // False, with errno telling why, when a write fails or a stop signal breaks it off, even one
+    // that came as the frame's last bytes went.
+    static bool WriteFrame(const std::vector<uint8_t>& Bytes) {
+        if (!WriteAll(STDOUT_FILENO, Bytes)) return false;
+        if (!StopRequested()) return true;
+        errno = EINTR;
+        return false;
     }
 
     TRawFormat FFormat;

@@ -10,7 +10,6 @@
 #include "base/Random.h"
 #include "system/StopSignals.h"
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -78,9 +77,7 @@ int Render(TRenderOptions Options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A write past a file-size limit or into a closed pipe then fails, and the output says so.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreWriteSignals();
     CatchStopSignals();
     TRenderOptions Options;
     try {

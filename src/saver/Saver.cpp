@@ -33,7 +33,6 @@ int WatchStopSignals() {
     if (pthread_sigmask(SIG_BLOCK, &Signals, nullptr) != 0) throw Exception("cannot block SIGTERM and SIGINT");
     const int Descriptor = signalfd(-1, &Signals, SFD_CLOEXEC);
     if (Descriptor < 0) throw Exception(std::string("cannot watch for SIGTERM and SIGINT: ") + std::strerror(errno));
-    signal(SIGPIPE, SIG_IGN);
     return Descriptor;
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 
 // Blocks SIGTERM and SIGINT for this thread and those it starts, and returns a descriptor that
-// becomes readable when one arrives; a lost X connection no longer ends the process by SIGPIPE.
+// becomes readable when one arrives.
 int WatchStopSignals();
 
 class TSaver {

@@ -5,12 +5,15 @@
 #include "base/Random.h"
 #include "saver/Saver.h"
 #include "saver/SaverOptions.h"
+#include "system/StopSignals.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 int main(int Argc, char** Argv) {
+    // A lost X connection, too, then fails with an error rather than ending the process.
+    IgnoreWriteSignals();
     try {
         const int StopSignals = WatchStopSignals();
         const TSaverOptions Options =

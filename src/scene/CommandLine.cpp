@@ -2,6 +2,7 @@
 #include "scene/CommandLine.h"
 
 #include "base/Errors.h"
+#include "base/Version.h"
 
 #include <algorithm>
 #include <utility>

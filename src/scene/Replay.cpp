@@ -2,6 +2,7 @@
 #include "scene/Replay.h"
 
 #include "balls/Colours.h"
+#include "base/Version.h"
 #include "scene/FrameCapture.h"
 #include "scene/SceneSettings.h"
 #include "system/WholeFile.h"

@@ -65,13 +65,15 @@ void ShowReduced(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Pictu
             for (int32_t By = 0; By < D; ++By) {
                 const uint32_t* Source = Box.Bits() + static_cast<size_t>(Y * D + By) * Box.Width() + X * D;
                 for (int32_t Bx = 0; Bx < D; ++Bx) {
-                    Red += (Source[Bx] >> 16) & 0xFF;
-                    Green += (Source[Bx] >> 8) & 0xFF;
-                    Blue += Source[Bx] & 0xFF;
+                    const TRgb Rgb = RgbOfPixel(Source[Bx]);
+                    Red += Rgb.Red;
+                    Green += Rgb.Green;
+                    Blue += Rgb.Blue;
                 }
             }
             const uint32_t Count = static_cast<uint32_t>(D * D);
-            Dest[X] = 0xFF000000 | (Red / Count) << 16 | (Green / Count) << 8 | Blue / Count;
+            Dest[X] = PixelOf(TRgb{static_cast<uint8_t>(Red / Count), static_cast<uint8_t>(Green / Count),
+                                   static_cast<uint8_t>(Blue / Count)});
         }
     }
 }

@@ -2,7 +2,7 @@
 #include "system/ReplacingFile.h"
 
 #include "system/FileDescriptor.h"
-#include "system/StopSignals.h"
+#include "system/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -293,14 +293,7 @@ void TReplacingFile::LinkIntoFolder() {
 }
 
 void TReplacingFile::Write(std::string_view Bytes) {
-    while (!Bytes.empty()) {
-        const ssize_t Written = write(FHandle, Bytes.data(), Bytes.size());
-        if (Written < 0 && errno == EINTR && !StopRequested()) continue;
-        if (Written < 0) Refuse(FTarget, errno);
-        // A write that takes nothing and gives no reason means the disk has no room left.
-        if (Written == 0) Refuse(FTarget, ENOSPC);
-        Bytes.remove_prefix(static_cast<size_t>(Written));
-    }
+    if (!WriteAll(FHandle, {reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()})) Refuse(FTarget, errno);
 }
 
 void TReplacingFile::StartFlush() {

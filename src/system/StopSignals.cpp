@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 
 #include <sys/time.h>
 
@@ -36,9 +35,14 @@ void Handle(int Signal, void (*Handler)(int)) {
 
 } // namespace
 
+void IgnoreWriteSignals() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void CatchStopSignals() {
     Handle(SIGALRM, Interrupt);
-    for (const int Signal : {SIGTERM, SIGINT, SIGHUP}) Handle(Signal, Request);
+    for (const int Signal : StopSignalNumbers) Handle(Signal, Request);
 }
 
 bool StopRequested() {

@@ -133,14 +133,14 @@ std::vector<TWormCircle> TWorm::CirclesAlong(const std::vector<TRealPoint>& Poin
     std::vector<TWormCircle> Circles;
     for (int32_t K = 1; K < GetGeneCount(); ++K) {
         // Separate statements fix the order of draws to blue, green, red.
-        const TColour Blue = Random(GeneValues);
-        const TColour Green = Random(GeneValues);
-        const TColour Red = Random(GeneValues);
+        const auto Blue = CheckedCast<uint8_t>(Random(GeneValues));
+        const auto Green = CheckedCast<uint8_t>(Random(GeneValues));
+        const auto Red = CheckedCast<uint8_t>(Random(GeneValues));
         const int32_t R = CircleRadius(K);
         const int32_t X = RoundToInt32(Points[static_cast<size_t>(K)].X);
         const int32_t Y = RoundToInt32(Points[static_cast<size_t>(K)].Y);
         Circles.push_back({{CheckedSub(X, R), CheckedSub(Y, R), CheckedAdd(X, R), CheckedAdd(Y, R)},
-                           Red + 256 * Green + 65536 * Blue});
+                           ColourOf({Red, Green, Blue})});
     }
     return Circles;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the real executable, as a user or a screen-saver host would start it.
 
+#include "base/Version.h"
 #include "support/ChildProcess.h"
 #include "support/FileEvents.h"
 #include "support/Files.h"
@@ -25,6 +26,7 @@
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -40,11 +42,13 @@ const std::string AlreadyRunningLine = "Tumblewisp is already running.\n";
 const std::string NotBroughtForwardLine = "Tumblewisp is already running; its window could not be brought forward.\n";
 
 // How a process is started: its arguments after the program's name, variables set (a value) or
-// removed (none) on top of this process's environment, and a command that runs the program.
+// removed (none) on top of this process's environment, a command that runs the program, and
+// whether its standard error is a pipe whose reader is gone.
 struct TStart {
     std::vector<std::string> Arguments;
     std::map<std::string, std::optional<std::string>> Environment;
     std::vector<std::string> Prefix;
+    bool ErrorOutputUnread = false;
 };
 
 class TProcess {
@@ -63,9 +67,16 @@ public:
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, 1, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int Unread[2] = {-1, -1};
+        if (Start.ErrorOutputUnread && pipe2(Unread, O_CLOEXEC) == 0) {
+            close(Unread[0]);
+            posix_spawn_file_actions_adddup2(&Actions, Unread[1], 2);
+        } else {
+            posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         if (posix_spawnp(&FPid, Argv[0], &Actions, nullptr, Argv.data(), Envp.data()) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&Actions);
+        if (Unread[1] >= 0) close(Unread[1]);
     }
     ~TProcess() {
         if (FPid > 0 && !FExited) Kill();
@@ -269,6 +280,14 @@ TEST_F(ProcessTest, SecondInstanceSaysInOneLineThatTheToyIsRunning) {
         ExpectEndsAtOnceWithCodeZero(Second, "second " + Describe(Arguments));
         EXPECT_EQ(Second.ErrorOutput(), AlreadyRunningLine) << Describe(Arguments);
     }
+}
+
+// Nor is a second start killed by SIGPIPE when no one reads its standard error: its line is lost,
+// and it ends with 0 all the same.
+TEST_F(ProcessTest, SecondInstanceEndsWithZeroWhenNoOneReadsItsErrorOutput) {
+    TProcess& First = Start();
+    ASSERT_TRUE(First.ReachesItsWindow());
+    ExpectEndsAtOnceWithCodeZero(Start(TStart{{}, {}, {}, true}), "second start, its standard error unread");
 }
 
 // The running instance's channel gone, or taken by something else: a second start still ends at

@@ -8,6 +8,7 @@
 #include "scene/Scene.h"
 
 #include "system/IniFile.h"
+#include "base/Version.h"
 
 #include "support/FFmpeg.h"
 #include "support/SmallDisk.h"

@@ -8,6 +8,7 @@
 #include "scene/SceneSettings.h"
 
 #include "base/Random.h"
+#include "base/Version.h"
 #include "support/FFmpeg.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"

@@ -5,6 +5,7 @@
 
 #include "PrivateServer.h"
 #include "SaverProcess.h"
+#include "base/Version.h"
 #include "support/LargestSettings.h"
 #include "support/TempFolder.h"
 // After the test framework: Xlib's macros (None, Status, Bool) would clash with its names.

@@ -2,6 +2,7 @@
 #include "scene/Replay.h"
 
 #include "base/Random.h"
+#include "base/Version.h"
 #include "scene/FrameCapture.h"
 #include "scene/SceneLayout.h"
 #include "scene/SceneSettings.h"

@@ -3,14 +3,15 @@
 // settings page and the companions' man pages. The build runs it on each page's template, whose
 // line "@OPTIONS@" becomes the options' entries, sliders included, and "@SLIDER_SYNOPSIS@" the
 // saver's synopsis of the sliders; the renderer's table of outputs, its page's line "@OUTPUTS@",
-// comes along.
-//   option-pages settings-page|saver-man|render-man TEMPLATE OUTPUT
+// comes along. Every page, the window's man page too, gets the release for "@VERSION@".
+//   option-pages settings-page|saver-man|render-man|window-man TEMPLATE OUTPUT
 
 #include "render/OutputFormats.h"
 #include "render/RenderOptions.h"
 #include "saver/SaverOptions.h"
 #include "scene/OptionTable.h"
 #include "scene/SceneSettings.h"
+#include "base/Version.h"
 
 #include <algorithm>
 #include <fstream>
@@ -22,6 +23,7 @@
 namespace {
 
 const std::string OptionsPlaceholder = "@OPTIONS@";
+const std::string VersionPlaceholder = "@VERSION@";
 const std::string SynopsisPlaceholder = "@SLIDER_SYNOPSIS@";
 const std::string OutputsPlaceholder = "@OUTPUTS@";
 
@@ -135,6 +137,13 @@ std::string Options(const std::string& Kind) {
     throw std::runtime_error("unknown page kind " + Kind);
 }
 
+// The line with the release in the place of "@VERSION@".
+std::string WithVersion(std::string Line) {
+    if (const size_t At = Line.find(VersionPlaceholder); At != std::string::npos)
+        Line.replace(At, VersionPlaceholder.size(), TUMBLEWISP_VERSION);
+    return Line;
+}
+
 void WritePage(const std::string& Kind, const std::string& Template, const std::string& Output) {
     std::ifstream In(Template);
     if (!In) throw std::runtime_error("cannot read " + Template);
@@ -148,7 +157,7 @@ void WritePage(const std::string& Kind, const std::string& Template, const std::
         else if (Line == OutputsPlaceholder)
             Text << ManOutputs();
         else
-            Text << Line << "\n";
+            Text << WithVersion(Line) << "\n";
     }
     std::ofstream Out(Output);
     Out << Text.str();
@@ -159,7 +168,7 @@ void WritePage(const std::string& Kind, const std::string& Template, const std::
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "usage: option-pages settings-page|saver-man|render-man TEMPLATE OUTPUT\n";
+        std::cerr << "usage: option-pages settings-page|saver-man|render-man|window-man TEMPLATE OUTPUT\n";
         return 2;
     }
     try {

@@ -332,9 +332,57 @@ void TBalls::MoveBalls() {
     for (TBall& Ball : FItems) Ball.Move(Box, FDamping, FHeat, FGravityConstant);
 }
 
+namespace {
+
+// Hoare-style partition around the middle element, which is followed by index through the swaps;
+// the left part by recursion, the right part by the loop, so the depth stays within the count.
+template <typename TCompareAt, typename TExchangeAt>
+void MiddlePivotSort(int32_t L, int32_t R, const TCompareAt& Compare, const TExchangeAt& Exchange) {
+    int32_t I;
+    do {
+        I = L;
+        int32_t J = R;
+        int32_t P = L + (R - L) / 2;
+        do {
+            while (Compare(I, P) < 0) ++I;
+            while (Compare(J, P) > 0) --J;
+            if (I <= J) {
+                Exchange(I, J);
+                if (P == I)
+                    P = J;
+                else if (P == J)
+                    P = I;
+                ++I;
+                --J;
+            }
+        } while (I <= J);
+        if (L < J) MiddlePivotSort(L, J, Compare, Exchange);
+        L = I;
+    } while (I < R);
+}
+
+// Farthest first: -1 when depth A comes before depth B, 1 when after, 0 when tied.
+int32_t CompareDepths(double A, double B) {
+    if (A < B) return 1;
+    if (A > B) return -1;
+    return 0;
+}
+
+} // namespace
+
+// The partition QuickSort makes with CompareDepth and ExchangeBalls, run over the depths and the
+// balls' places alone: each ball then moves once, not at every swap.
 void TBalls::SortByDepth() {
     if (FItems.empty() || StrictlyFarthestFirst()) return;
-    QuickSort(0, Count() - 1, &TBalls::CompareDepth, &TBalls::ExchangeBalls);
+    std::vector<TDepthPlace>& Order = FDepthOrder;
+    Order.clear();
+    for (int32_t I = 0; I < Count(); ++I) Order.push_back({FItems[static_cast<size_t>(I)].FPosition.Z, I});
+    const auto At = [&Order](int32_t I) -> TDepthPlace& { return Order[static_cast<size_t>(I)]; };
+    MiddlePivotSort(0, Count() - 1, [&](int32_t I, int32_t J) { return CompareDepths(At(I).Depth, At(J).Depth); },
+                    [&](int32_t I, int32_t J) { std::swap(At(I), At(J)); });
+    FSortedItems.clear();
+    for (const TDepthPlace& Entry : Order) FSortedItems.push_back(FItems[static_cast<size_t>(Entry.Place)]);
+    FItems.swap(FSortedItems);
 }
 
 // On such a list every partition meets at its pivot and swaps nothing; equal depths are not
@@ -345,38 +393,13 @@ bool TBalls::StrictlyFarthestFirst() const {
            }) == FItems.end();
 }
 
-// Hoare-style partition around the middle element, which is followed by index through the swaps;
-// the left part by recursion, the right part by the loop, so the depth stays within the count.
 void TBalls::QuickSort(int32_t L, int32_t R, TCompare Compare, TExchange Exchange) {
-    int32_t I;
-    do {
-        I = L;
-        int32_t J = R;
-        int32_t P = L + (R - L) / 2;
-        do {
-            while ((this->*Compare)(I, P) < 0) ++I;
-            while ((this->*Compare)(J, P) > 0) --J;
-            if (I <= J) {
-                (this->*Exchange)(I, J);
-                if (P == I)
-                    P = J;
-                else if (P == J)
-                    P = I;
-                ++I;
-                --J;
-            }
-        } while (I <= J);
-        if (L < J) QuickSort(L, J, Compare, Exchange);
-        L = I;
-    } while (I < R);
+    MiddlePivotSort(L, R, [&](int32_t I, int32_t J) { return (this->*Compare)(I, J); },
+                    [&](int32_t I, int32_t J) { (this->*Exchange)(I, J); });
 }
 
 int32_t TBalls::CompareDepth(int32_t I, int32_t J) const {
-    const double ZI = FItems[static_cast<size_t>(I)].FPosition.Z;
-    const double ZJ = FItems[static_cast<size_t>(J)].FPosition.Z;
-    if (ZI < ZJ) return 1;
-    if (ZI > ZJ) return -1;
-    return 0;
+    return CompareDepths(FItems[static_cast<size_t>(I)].FPosition.Z, FItems[static_cast<size_t>(J)].FPosition.Z);
 }
 
 void TBalls::ExchangeBalls(int32_t I, int32_t J) {

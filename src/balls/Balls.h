@@ -144,6 +144,12 @@ private:
         std::vector<double> SumX[2], SumY[2], SumZ[2];
     };
 
+    // A ball's depth and its place in FItems, for the depth sort.
+    struct TDepthPlace {
+        double Depth;
+        int32_t Place;
+    };
+
     void AddRandomBall();
     void GatherForceScratch();
     void SumPairHalf(int32_t Half);
@@ -153,6 +159,9 @@ private:
     // Held by value and contiguously, so that a pass over all balls walks plain memory.
     std::vector<TBall> FItems;
     TForceScratch FScratch;
+    // The depth sort's arrays, kept between steps.
+    std::vector<TDepthPlace> FDepthOrder;
+    std::vector<TBall> FSortedItems;
     int32_t FThreadCount = 2;
     std::unique_ptr<TWorkerThread> FHelper;
 

@@ -190,11 +190,20 @@ void TBall::Draw(TCanvas& Canvas) const {
 }
 
 void TBall::DrawWithin(TCanvas& Canvas, const TRect& Area) const {
-    const TRect R = IntersectRect(Square(), Area);
+    if (Canvas.Reaches(IntersectRect(Square(), Area))) Shape().DrawWithin(Canvas, Area);
+}
+
+TBallShape TBall::Shape() const {
+    return {Square(), ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale),
+            ShadeColour(TableColour(FBrushIndex), FPosition.Z, DepthShadeScale)};
+}
+
+void TBallShape::DrawWithin(TCanvas& Canvas, const TRect& Area) const {
+    const TRect R = IntersectRect(Square, Area);
     if (!Canvas.Reaches(R)) return;
     Canvas.SetPenWidth(1);
-    Canvas.SetPenColour(ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale));
-    Canvas.SetBrushColour(ShadeColour(TableColour(FBrushIndex), FPosition.Z, DepthShadeScale));
+    Canvas.SetPenColour(Pen);
+    Canvas.SetBrushColour(Brush);
     Canvas.Rectangle(R);
 }
 

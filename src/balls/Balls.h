@@ -47,6 +47,17 @@ constexpr Box3 MakeBox3(Vec3 Min, Vec3 Max) {
 
 class TBalls;
 
+// What a paint needs of a ball: its square on screen and its colours at its depth.
+struct TBallShape {
+    TRect Square;
+    TColour Pen;
+    TColour Brush;
+
+    // The square as far as it lies inside Area, outlined where Area cuts it, of which the canvas
+    // shows only what lies inside its clip rectangle; Area is in the canvas's drawing coordinates.
+    void DrawWithin(TCanvas& Canvas, const TRect& Area) const;
+};
+
 // One ball; its brush index is also its kind. Indices, size and mass are fixed at birth.
 class TBall {
 public:
@@ -68,6 +79,7 @@ public:
     void Move(Box3 Box, double Damping, double Heat, double Gravity);
     // The square that shows the ball on screen.
     TRect Square() const;
+    TBallShape Shape() const;
     // The square as far as it lies inside the canvas's clip rectangle, outlined where it is cut.
     void Draw(TCanvas& Canvas) const;
     // The same square as far as it lies inside Area, outlined where Area cuts it, of which the

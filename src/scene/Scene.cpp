@@ -5,7 +5,6 @@
 #include "base/Random.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -148,7 +147,7 @@ TScenePicture TSceneRun::TakePicture() {
     Picture.FBallReach.reserve(static_cast<size_t>(FBalls.Count()));
     for (int32_t I = 0; I < FBalls.Count(); ++I) {
         const TBall& Ball = FBalls.Items(I);
-        Picture.FBalls.push_back(Ball);
+        Picture.FBalls.push_back(Ball.Shape());
         Picture.FBallReach.push_back({Ball.Position().Y - Ball.Size() - 1, Ball.Position().Y + Ball.Size() + 1});
     }
     return Picture;
@@ -174,7 +173,7 @@ void TScenePicture::SplitIntoBands(int32_t Height, int32_t BandHeight, const TZo
     const int32_t Last = BandCount() - 1;
     // The band that holds surface row Row, or the first or the last band beyond them.
     const auto BandAt = [&](double Row) {
-        return static_cast<int32_t>(std::clamp(std::floor(Row / BandHeight), 0.0, static_cast<double>(Last)));
+        return static_cast<int32_t>(std::clamp(Row, 0.0, static_cast<double>(Height - 1))) / BandHeight;
     };
     for (const TWormCircle& Circle : FCircles) {
         const TRect Shown = Zoom.Of(Circle.Bounds);
@@ -182,16 +181,16 @@ void TScenePicture::SplitIntoBands(int32_t Height, int32_t BandHeight, const TZo
         for (int32_t Band = BandAt(Shown.Top); Band <= BandAt(Shown.Bottom - 1); ++Band)
             FBands[static_cast<size_t>(Band)].Circles.push_back(Circle);
     }
+    std::vector<TRowReach> BandReach;
+    for (const TBand& Rows : FBands) BandReach.push_back(ReachOfRows(Rows.Top, Rows.Bottom, Zoom));
     // A band either side of the one each edge falls in is tried too: the test that settles it is
     // the one PaintRows makes.
     for (size_t I = 0; I < FBalls.size(); ++I) {
         const TRowReach& Reach = FBallReach[I];
-        const int32_t First = BandAt(Zoom.Top + Reach.Top * Zoom.Factor) - 1;
-        const int32_t Final = BandAt(Zoom.Top + Reach.Bottom * Zoom.Factor) + 1;
-        for (int32_t Band = std::max(First, 0); Band <= std::min(Final, Last); ++Band) {
-            TBand& Rows = FBands[static_cast<size_t>(Band)];
-            if (BallReaches(I, ReachOfRows(Rows.Top, Rows.Bottom, Zoom))) Rows.Balls.push_back(I);
-        }
+        const int32_t First = std::max(BandAt(Zoom.Top + Reach.Top * Zoom.Factor) - 1, 0);
+        const int32_t Final = std::min(BandAt(Zoom.Top + Reach.Bottom * Zoom.Factor) + 1, Last);
+        for (int32_t Band = First; Band <= Final; ++Band)
+            if (BallReaches(I, BandReach[static_cast<size_t>(Band)])) FBands[static_cast<size_t>(Band)].Balls.push_back(I);
     }
 }
 

@@ -78,7 +78,8 @@ private:
     TRect FArea;
     bool FBlank;
     std::vector<TWormCircle> FCircles;
-    std::vector<TBall> FBalls;  // far to near
+    // Far to near; shapes rather than whole balls, a fifth of the bytes for the painting thread to read.
+    std::vector<TBallShape> FBalls;
     // Beside each ball, kept together so that a band's paint passes over the rest quickly.
     std::vector<TRowReach> FBallReach;
     std::vector<TBand> FBands;

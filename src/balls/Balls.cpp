@@ -149,6 +149,14 @@ void Bounce(double& P, double& V, double Min, double Max) {
 } // namespace
 
 void TBall::Move(Box3 Box, double Damping, double Heat, double Gravity) {
+    // Each component takes its own draw, X first.
+    const double X = Random();
+    const double Y = Random();
+    const double Z = Random();
+    MoveWith(Box, Damping, Heat, Gravity, {X, Y, Z});
+}
+
+void TBall::MoveWith(Box3 Box, double Damping, double Heat, double Gravity, Vec3 Draws) {
     FPosition = AddVec3(FPosition, FVelocity);
     Bounce(FPosition.X, FVelocity.X, Box.Min.X, Box.Max.X);
     Bounce(FPosition.Y, FVelocity.Y, Box.Min.Y, Box.Max.Y);
@@ -157,10 +165,9 @@ void TBall::Move(Box3 Box, double Damping, double Heat, double Gravity) {
 
     const double H = Heat * HeatFactor / DivisorMass();
     const double Keep = 1 - Damping;
-    // Each component takes its own draw, X first.
-    FVelocity.X = Keep * (FVelocity.X + FAcceleration.X / AccelerationDivisor) + H - 2 * H * Random();
-    FVelocity.Y = Keep * (FVelocity.Y + FAcceleration.Y / AccelerationDivisor + Gravity) + H - 2 * H * Random();
-    FVelocity.Z = Keep * (FVelocity.Z + FAcceleration.Z / AccelerationDivisor) + H - 2 * H * Random();
+    FVelocity.X = Keep * (FVelocity.X + FAcceleration.X / AccelerationDivisor) + H - 2 * H * Draws.X;
+    FVelocity.Y = Keep * (FVelocity.Y + FAcceleration.Y / AccelerationDivisor + Gravity) + H - 2 * H * Draws.Y;
+    FVelocity.Z = Keep * (FVelocity.Z + FAcceleration.Z / AccelerationDivisor) + H - 2 * H * Draws.Z;
 }
 
 double TBall::DivisorMass() const {
@@ -260,9 +267,17 @@ void TBalls::AddRandomBall() {
     AddBall(Position, Velocity, BrushIndex, PenIndex, Size);
 }
 
+// The phases as ComputeForces, MoveBalls and SortByDepth make them, with the moves' random draws
+// made beside the force pass by the thread with the lighter half of the pairs (nothing else draws
+// meanwhile) and the moves then shared too.
 void TBalls::Step() {
-    ComputeForces();
-    MoveBalls();
+    GatherForceScratch();
+    ShareHalves([this](int32_t Half) {
+        SumPairHalf(Half);
+        if (Half == 1) DrawForMoves();
+    });
+    ScatterForces();
+    ShareHalves([this](int32_t Half) { MoveHalf(Half); });
     SortByDepth();
 }
 
@@ -271,13 +286,18 @@ void TBalls::Step() {
 // the sums depends on the balls alone, not on the thread count or the instruction set.
 void TBalls::ComputeForces() {
     GatherForceScratch();
-    if (FThreadCount > 1 && CheckedCast<int32_t>(FScratch.Ball.size()) >= ParallelForceCount) {
-        Helper()->Share(2, [this](int32_t Half) { SumPairHalf(Half); });
-    } else {
-        SumPairHalf(0);
-        SumPairHalf(1);
-    }
+    ShareHalves([this](int32_t Half) { SumPairHalf(Half); });
     ScatterForces();
+}
+
+// Both halves on both threads for a swarm large enough, else one after the other here.
+void TBalls::ShareHalves(const std::function<void(int32_t Half)>& DoHalf) {
+    if (FThreadCount > 1 && CheckedCast<int32_t>(FScratch.Ball.size()) >= ParallelForceCount) {
+        Helper()->Share(2, DoHalf);
+    } else {
+        DoHalf(0);
+        DoHalf(1);
+    }
 }
 
 void TBalls::SetThreadCount(int32_t Count) {
@@ -337,8 +357,27 @@ void TBalls::ScatterForces() {
 }
 
 void TBalls::MoveBalls() {
+    DrawForMoves();
+    MoveHalf(0);
+    MoveHalf(1);
+}
+
+// Every ball's three draws in the order the moves make them, ball by ball.
+void TBalls::DrawForMoves() {
+    FMoveDraws.resize(FItems.size());
+    for (Vec3& Draws : FMoveDraws) {
+        const double X = Random();
+        const double Y = Random();
+        const double Z = Random();
+        Draws = {X, Y, Z};
+    }
+}
+
+void TBalls::MoveHalf(int32_t Half) {
     const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(FWidth, FHeight, FDepth));
-    for (TBall& Ball : FItems) Ball.Move(Box, FDamping, FHeat, FGravityConstant);
+    const size_t Middle = FItems.size() / 2;
+    for (size_t I = Half == 0 ? 0 : Middle; I < (Half == 0 ? Middle : FItems.size()); ++I)
+        FItems[I].MoveWith(Box, FDamping, FHeat, FGravityConstant, FMoveDraws[I]);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "gfx/Canvas.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,8 @@ public:
     Vec3 ForceFrom(const TBall& Other, double Strength) const;
     // One step of motion: bounce off the box's walls, then damping, pull and jitter.
     void Move(Box3 Box, double Damping, double Heat, double Gravity);
+    // The same with the jitter's three draws, as Move makes them, made beforehand.
+    void MoveWith(Box3 Box, double Damping, double Heat, double Gravity, Vec3 Draws);
     // The square that shows the ball on screen.
     TRect Square() const;
     TBallShape Shape() const;
@@ -163,6 +166,9 @@ private:
     };
 
     void AddRandomBall();
+    void ShareHalves(const std::function<void(int32_t Half)>& DoHalf);
+    void DrawForMoves();
+    void MoveHalf(int32_t Half);
     void GatherForceScratch();
     void SumPairHalf(int32_t Half);
     void ScatterForces();
@@ -171,6 +177,7 @@ private:
     // Held by value and contiguously, so that a pass over all balls walks plain memory.
     std::vector<TBall> FItems;
     TForceScratch FScratch;
+    std::vector<Vec3> FMoveDraws;  // each ball's jitter draws for the moves
     // The depth sort's arrays, kept between steps.
     std::vector<TDepthPlace> FDepthOrder;
     std::vector<TBall> FSortedItems;

@@ -197,11 +197,17 @@ void TBall::Draw(TCanvas& Canvas) const {
 }
 
 void TBall::DrawWithin(TCanvas& Canvas, const TRect& Area) const {
-    if (Canvas.Reaches(IntersectRect(Square(), Area))) Shape().DrawWithin(Canvas, Area);
+    const TRect Shown = Square();
+    // The colours are worked out only for a square the canvas shows.
+    if (Canvas.Reaches(IntersectRect(Shown, Area))) ShapeOf(Shown).DrawWithin(Canvas, Area);
 }
 
 TBallShape TBall::Shape() const {
-    return {Square(), ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale),
+    return ShapeOf(Square());
+}
+
+TBallShape TBall::ShapeOf(const TRect& Shown) const {
+    return {Shown, ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale),
             ShadeColour(TableColour(FBrushIndex), FPosition.Z, DepthShadeScale)};
 }
 

@@ -94,6 +94,7 @@ private:
     friend class TBalls;
 
     double DivisorMass() const;
+    TBallShape ShapeOf(const TRect& Shown) const;
     void BringBackFromFar(Box3 Box);
 
     TBalls* FOwner;

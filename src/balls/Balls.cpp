@@ -335,13 +335,14 @@ void TBalls::GatherForceScratch() {
         S.PullMass.push_back(FGravityConstant * Ball.FMass);
     }
     for (auto* V : Inputs) V->resize(S.Ball.size() + Lanes - 1, 0.0);
-    for (int32_t Half = 0; Half < 2; ++Half)
-        for (auto* V : {&S.SumX[Half], &S.SumY[Half], &S.SumZ[Half]}) V->assign(S.X.size(), 0.0);
 }
 
 // Half 0 takes the rows before the split, half 1 the rest; each sums into its own arrays.
+// Each half clears its own sums, on the thread that adds to them: cleared by the other, every line
+// of them would first have to come over from that thread's cache.
 void TBalls::SumPairHalf(int32_t Half) {
     TForceScratch& S = FScratch;
+    for (auto* V : {&S.SumX[Half], &S.SumY[Half], &S.SumZ[Half]}) V->assign(S.X.size(), 0.0);
     const int32_t N = CheckedCast<int32_t>(S.Ball.size());
     const int32_t Split = N - static_cast<int32_t>(N * LaterHalfShare);
     const TPairArrays Arrays = {S.X.data(), S.Y.data(), S.Z.data(), S.Mass.data(), S.Kind.data(),

@@ -321,28 +321,35 @@ int64_t ResidentBytes() {
     return Resident * sysconf(_SC_PAGESIZE);
 }
 
-// Memory that holding 300 captured frames takes, per frame, against the 307,200 bytes of their
-// pixels: a sparse swarm (63 balls), a typical one (2000) and a dense one (2000, size variation 100).
+// Memory that holding 300 more captured frames takes, per frame, against the 307,200 bytes of their
+// pixels and against their packed bytes: a sparse swarm (63 balls), a typical one (2000) and a
+// dense one (2000, size variation 100). The first 50 frames are held before the count starts, so
+// that what a recording takes once (frames in flight, the packer's buffers) is not spread over them.
 void BM_HoldFrames(benchmark::State& State) {
     SeedRandom(1);
     TSceneRun Run({static_cast<int32_t>(State.range(0)), 2, static_cast<int32_t>(State.range(1)), 0.5, 0.05, 0.0005}, 640, 480);
     TSurface Screen(640, 480);
     TBitmapList Frames;
-    Frames.Add(CaptureFrame(Screen));
-    Frames.Items(0);  // the palette's table and the list's expanded frame, made once
-    Frames.Clear();
-    for (int Warm = 0; Warm < 10; ++Warm) Run.Tick();  // a swarm in motion, not the start
-    for (auto _ : State) {
-        const int64_t Before = ResidentBytes();
-        for (int64_t I = 0; I < 300; ++I) {
+    const auto Hold = [&](int32_t Count) {
+        for (int32_t I = 0; I < Count; ++I) {
             Run.Tick();
             Run.Paint(Screen);
             Frames.Add(CaptureFrame(Screen));
         }
         Frames.Items(Frames.Count() - 1);  // every frame packed
+    };
+    for (int Warm = 0; Warm < 10; ++Warm) Run.Tick();  // a swarm in motion, not the start
+    for (auto _ : State) {
+        Hold(50);
+        const int64_t Before = ResidentBytes();
+        const int64_t PackedBefore = Frames.PackedBytes();
+        Hold(300);
         const double PerFrame = static_cast<double>(ResidentBytes() - Before) / 300.0;
+        const double PackedPerFrame = static_cast<double>(Frames.PackedBytes() - PackedBefore) / 300.0;
         State.counters["bytes_per_frame"] = PerFrame;
         State.counters["of_plain"] = PerFrame / (640 * 480);
+        State.counters["packed_per_frame"] = PackedPerFrame;
+        State.counters["of_packed"] = PerFrame / PackedPerFrame;
         Frames.Clear();
     }
 }

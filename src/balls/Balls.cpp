@@ -149,6 +149,14 @@ void Bounce(double& P, double& V, double Min, double Max) {
 } // namespace
 
 void TBall::Move(Box3 Box, double Damping, double Heat, double Gravity) {
+    // Each component takes its own draw, X first.
+    const double X = Random();
+    const double Y = Random();
+    const double Z = Random();
+    MoveWith(Box, Damping, Heat, Gravity, {X, Y, Z});
+}
+
+void TBall::MoveWith(Box3 Box, double Damping, double Heat, double Gravity, Vec3 Draws) {
     FPosition = AddVec3(FPosition, FVelocity);
     Bounce(FPosition.X, FVelocity.X, Box.Min.X, Box.Max.X);
     Bounce(FPosition.Y, FVelocity.Y, Box.Min.Y, Box.Max.Y);
@@ -157,10 +165,9 @@ void TBall::Move(Box3 Box, double Damping, double Heat, double Gravity) {
 
     const double H = Heat * HeatFactor / DivisorMass();
     const double Keep = 1 - Damping;
-    // Each component takes its own draw, X first.
-    FVelocity.X = Keep * (FVelocity.X + FAcceleration.X / AccelerationDivisor) + H - 2 * H * Random();
-    FVelocity.Y = Keep * (FVelocity.Y + FAcceleration.Y / AccelerationDivisor + Gravity) + H - 2 * H * Random();
-    FVelocity.Z = Keep * (FVelocity.Z + FAcceleration.Z / AccelerationDivisor) + H - 2 * H * Random();
+    FVelocity.X = Keep * (FVelocity.X + FAcceleration.X / AccelerationDivisor) + H - 2 * H * Draws.X;
+    FVelocity.Y = Keep * (FVelocity.Y + FAcceleration.Y / AccelerationDivisor + Gravity) + H - 2 * H * Draws.Y;
+    FVelocity.Z = Keep * (FVelocity.Z + FAcceleration.Z / AccelerationDivisor) + H - 2 * H * Draws.Z;
 }
 
 double TBall::DivisorMass() const {
@@ -190,11 +197,26 @@ void TBall::Draw(TCanvas& Canvas) const {
 }
 
 void TBall::DrawWithin(TCanvas& Canvas, const TRect& Area) const {
-    const TRect R = IntersectRect(Square(), Area);
+    const TRect Shown = Square();
+    // The colours are worked out only for a square the canvas shows.
+    if (Canvas.Reaches(IntersectRect(Shown, Area))) ShapeOf(Shown).DrawWithin(Canvas, Area);
+}
+
+TBallShape TBall::Shape() const {
+    return ShapeOf(Square());
+}
+
+TBallShape TBall::ShapeOf(const TRect& Shown) const {
+    return {Shown, ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale),
+            ShadeColour(TableColour(FBrushIndex), FPosition.Z, DepthShadeScale)};
+}
+
+void TBallShape::DrawWithin(TCanvas& Canvas, const TRect& Area) const {
+    const TRect R = IntersectRect(Square, Area);
     if (!Canvas.Reaches(R)) return;
     Canvas.SetPenWidth(1);
-    Canvas.SetPenColour(ShadeColour(TableColour(FPenIndex), FPosition.Z, DepthShadeScale));
-    Canvas.SetBrushColour(ShadeColour(TableColour(FBrushIndex), FPosition.Z, DepthShadeScale));
+    Canvas.SetPenColour(Pen);
+    Canvas.SetBrushColour(Brush);
     Canvas.Rectangle(R);
 }
 
@@ -252,9 +274,17 @@ void TBalls::AddRandomBall() {
     AddBall(Position, Velocity, BrushIndex, PenIndex, Size);
 }
 
+// The phases as ComputeForces, MoveBalls and SortByDepth make them, with the moves' random draws
+// made beside the force pass by the thread with the lighter half of the pairs (nothing else draws
+// meanwhile) and the moves then shared too.
 void TBalls::Step() {
-    ComputeForces();
-    MoveBalls();
+    GatherForceScratch();
+    ShareHalves([this](int32_t Half) {
+        SumPairHalf(Half);
+        if (Half == 1) DrawForMoves();
+    });
+    ScatterForces();
+    ShareHalves([this](int32_t Half) { MoveHalf(Half); });
     SortByDepth();
 }
 
@@ -263,13 +293,18 @@ void TBalls::Step() {
 // the sums depends on the balls alone, not on the thread count or the instruction set.
 void TBalls::ComputeForces() {
     GatherForceScratch();
-    if (FThreadCount > 1 && CheckedCast<int32_t>(FScratch.Ball.size()) >= ParallelForceCount) {
-        Helper()->Share(2, [this](int32_t Half) { SumPairHalf(Half); });
-    } else {
-        SumPairHalf(0);
-        SumPairHalf(1);
-    }
+    ShareHalves([this](int32_t Half) { SumPairHalf(Half); });
     ScatterForces();
+}
+
+// Both halves on both threads for a swarm large enough, else one after the other here.
+void TBalls::ShareHalves(const std::function<void(int32_t Half)>& DoHalf) {
+    if (FThreadCount > 1 && CheckedCast<int32_t>(FScratch.Ball.size()) >= ParallelForceCount) {
+        Helper()->Share(2, DoHalf);
+    } else {
+        DoHalf(0);
+        DoHalf(1);
+    }
 }
 
 void TBalls::SetThreadCount(int32_t Count) {
@@ -301,13 +336,14 @@ void TBalls::GatherForceScratch() {
         S.PullMass.push_back(FGravityConstant * Ball.FMass);
     }
     for (auto* V : Inputs) V->resize(S.Ball.size() + Lanes - 1, 0.0);
-    for (int32_t Half = 0; Half < 2; ++Half)
-        for (auto* V : {&S.SumX[Half], &S.SumY[Half], &S.SumZ[Half]}) V->assign(S.X.size(), 0.0);
 }
 
 // Half 0 takes the rows before the split, half 1 the rest; each sums into its own arrays.
+// Each half clears its own sums, on the thread that adds to them: cleared by the other, every line
+// of them would first have to come over from that thread's cache.
 void TBalls::SumPairHalf(int32_t Half) {
     TForceScratch& S = FScratch;
+    for (auto* V : {&S.SumX[Half], &S.SumY[Half], &S.SumZ[Half]}) V->assign(S.X.size(), 0.0);
     const int32_t N = CheckedCast<int32_t>(S.Ball.size());
     const int32_t Split = N - static_cast<int32_t>(N * LaterHalfShare);
     const TPairArrays Arrays = {S.X.data(), S.Y.data(), S.Z.data(), S.Mass.data(), S.Kind.data(),
@@ -329,13 +365,80 @@ void TBalls::ScatterForces() {
 }
 
 void TBalls::MoveBalls() {
-    const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(FWidth, FHeight, FDepth));
-    for (TBall& Ball : FItems) Ball.Move(Box, FDamping, FHeat, FGravityConstant);
+    DrawForMoves();
+    MoveHalf(0);
+    MoveHalf(1);
 }
 
+// Every ball's three draws in the order the moves make them, ball by ball.
+void TBalls::DrawForMoves() {
+    FMoveDraws.resize(FItems.size());
+    for (Vec3& Draws : FMoveDraws) {
+        const double X = Random();
+        const double Y = Random();
+        const double Z = Random();
+        Draws = {X, Y, Z};
+    }
+}
+
+void TBalls::MoveHalf(int32_t Half) {
+    const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(FWidth, FHeight, FDepth));
+    const size_t Middle = FItems.size() / 2;
+    for (size_t I = Half == 0 ? 0 : Middle; I < (Half == 0 ? Middle : FItems.size()); ++I)
+        FItems[I].MoveWith(Box, FDamping, FHeat, FGravityConstant, FMoveDraws[I]);
+}
+
+namespace {
+
+// Hoare-style partition around the middle element, which is followed by index through the swaps;
+// the left part by recursion, the right part by the loop, so the depth stays within the count.
+template <typename TCompareAt, typename TExchangeAt>
+void MiddlePivotSort(int32_t L, int32_t R, const TCompareAt& Compare, const TExchangeAt& Exchange) {
+    int32_t I;
+    do {
+        I = L;
+        int32_t J = R;
+        int32_t P = L + (R - L) / 2;
+        do {
+            while (Compare(I, P) < 0) ++I;
+            while (Compare(J, P) > 0) --J;
+            if (I <= J) {
+                Exchange(I, J);
+                if (P == I)
+                    P = J;
+                else if (P == J)
+                    P = I;
+                ++I;
+                --J;
+            }
+        } while (I <= J);
+        if (L < J) MiddlePivotSort(L, J, Compare, Exchange);
+        L = I;
+    } while (I < R);
+}
+
+// Farthest first: -1 when depth A comes before depth B, 1 when after, 0 when tied.
+int32_t CompareDepths(double A, double B) {
+    if (A < B) return 1;
+    if (A > B) return -1;
+    return 0;
+}
+
+} // namespace
+
+// The partition QuickSort makes with CompareDepth and ExchangeBalls, run over the depths and the
+// balls' places alone: each ball then moves once, not at every swap.
 void TBalls::SortByDepth() {
     if (FItems.empty() || StrictlyFarthestFirst()) return;
-    QuickSort(0, Count() - 1, &TBalls::CompareDepth, &TBalls::ExchangeBalls);
+    std::vector<TDepthPlace>& Order = FDepthOrder;
+    Order.clear();
+    for (int32_t I = 0; I < Count(); ++I) Order.push_back({FItems[static_cast<size_t>(I)].FPosition.Z, I});
+    const auto At = [&Order](int32_t I) -> TDepthPlace& { return Order[static_cast<size_t>(I)]; };
+    MiddlePivotSort(0, Count() - 1, [&](int32_t I, int32_t J) { return CompareDepths(At(I).Depth, At(J).Depth); },
+                    [&](int32_t I, int32_t J) { std::swap(At(I), At(J)); });
+    FSortedItems.clear();
+    for (const TDepthPlace& Entry : Order) FSortedItems.push_back(FItems[static_cast<size_t>(Entry.Place)]);
+    FItems.swap(FSortedItems);
 }
 
 // On such a list every partition meets at its pivot and swaps nothing; equal depths are not
@@ -346,38 +449,13 @@ bool TBalls::StrictlyFarthestFirst() const {
            }) == FItems.end();
 }
 
-// Hoare-style partition around the middle element, which is followed by index through the swaps;
-// the left part by recursion, the right part by the loop, so the depth stays within the count.
 void TBalls::QuickSort(int32_t L, int32_t R, TCompare Compare, TExchange Exchange) {
-    int32_t I;
-    do {
-        I = L;
-        int32_t J = R;
-        int32_t P = L + (R - L) / 2;
-        do {
-            while ((this->*Compare)(I, P) < 0) ++I;
-            while ((this->*Compare)(J, P) > 0) --J;
-            if (I <= J) {
-                (this->*Exchange)(I, J);
-                if (P == I)
-                    P = J;
-                else if (P == J)
-                    P = I;
-                ++I;
-                --J;
-            }
-        } while (I <= J);
-        if (L < J) QuickSort(L, J, Compare, Exchange);
-        L = I;
-    } while (I < R);
+    MiddlePivotSort(L, R, [&](int32_t I, int32_t J) { return (this->*Compare)(I, J); },
+                    [&](int32_t I, int32_t J) { (this->*Exchange)(I, J); });
 }
 
 int32_t TBalls::CompareDepth(int32_t I, int32_t J) const {
-    const double ZI = FItems[static_cast<size_t>(I)].FPosition.Z;
-    const double ZJ = FItems[static_cast<size_t>(J)].FPosition.Z;
-    if (ZI < ZJ) return 1;
-    if (ZI > ZJ) return -1;
-    return 0;
+    return CompareDepths(FItems[static_cast<size_t>(I)].FPosition.Z, FItems[static_cast<size_t>(J)].FPosition.Z);
 }
 
 void TBalls::ExchangeBalls(int32_t I, int32_t J) {

@@ -7,6 +7,7 @@
 #include "gfx/Canvas.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,17 @@ constexpr Box3 MakeBox3(Vec3 Min, Vec3 Max) {
 
 class TBalls;
 
+// What a paint needs of a ball: its square on screen and its colours at its depth.
+struct TBallShape {
+    TRect Square;
+    TColour Pen;
+    TColour Brush;
+
+    // The square as far as it lies inside Area, outlined where Area cuts it, of which the canvas
+    // shows only what lies inside its clip rectangle; Area is in the canvas's drawing coordinates.
+    void DrawWithin(TCanvas& Canvas, const TRect& Area) const;
+};
+
 // One ball; its brush index is also its kind. Indices, size and mass are fixed at birth.
 class TBall {
 public:
@@ -66,8 +78,11 @@ public:
     Vec3 ForceFrom(const TBall& Other, double Strength) const;
     // One step of motion: bounce off the box's walls, then damping, pull and jitter.
     void Move(Box3 Box, double Damping, double Heat, double Gravity);
+    // The same with the jitter's three draws, as Move makes them, made beforehand.
+    void MoveWith(Box3 Box, double Damping, double Heat, double Gravity, Vec3 Draws);
     // The square that shows the ball on screen.
     TRect Square() const;
+    TBallShape Shape() const;
     // The square as far as it lies inside the canvas's clip rectangle, outlined where it is cut.
     void Draw(TCanvas& Canvas) const;
     // The same square as far as it lies inside Area, outlined where Area cuts it, of which the
@@ -79,6 +94,7 @@ private:
     friend class TBalls;
 
     double DivisorMass() const;
+    TBallShape ShapeOf(const TRect& Shown) const;
     void BringBackFromFar(Box3 Box);
 
     TBalls* FOwner;
@@ -144,7 +160,16 @@ private:
         std::vector<double> SumX[2], SumY[2], SumZ[2];
     };
 
+    // A ball's depth and its place in FItems, for the depth sort.
+    struct TDepthPlace {
+        double Depth;
+        int32_t Place;
+    };
+
     void AddRandomBall();
+    void ShareHalves(const std::function<void(int32_t Half)>& DoHalf);
+    void DrawForMoves();
+    void MoveHalf(int32_t Half);
     void GatherForceScratch();
     void SumPairHalf(int32_t Half);
     void ScatterForces();
@@ -153,6 +178,10 @@ private:
     // Held by value and contiguously, so that a pass over all balls walks plain memory.
     std::vector<TBall> FItems;
     TForceScratch FScratch;
+    std::vector<Vec3> FMoveDraws;  // each ball's jitter draws for the moves
+    // The depth sort's arrays, kept between steps.
+    std::vector<TDepthPlace> FDepthOrder;
+    std::vector<TBall> FSortedItems;
     int32_t FThreadCount = 2;
     std::unique_ptr<TWorkerThread> FHelper;
 

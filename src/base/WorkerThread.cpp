@@ -4,6 +4,15 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// A wait spins this long before it sleeps: longer than a step's moves and depth sort at 2000
+// balls, so that the next force pass finds the worker awake, where waking a sleeping processor
+// of a virtual machine takes tens of microseconds each way.
+constexpr std::chrono::microseconds SpinTime{200};
+
+} // namespace
+
 TWorkerThread::TWorkerThread() : FThread([this](std::stop_token Stop) { Run(Stop); }) {}
 
 TWorkerThread::~TWorkerThread() = default;
@@ -13,6 +22,7 @@ TWorkerThread::TJob TWorkerThread::Post(int32_t PieceCount, std::function<void(i
     {
         const std::lock_guard Lock(FMutex);
         FJobs.push_back(State.get());
+        ++FChanges;
     }
     FChanged.notify_all();
     return TJob(*this, std::move(State));
@@ -37,11 +47,12 @@ void TWorkerThread::TJob::Finish() {
     while (Job->NextPiece < Job->PieceCount) FWorker->DoNextPiece(*Job, Lock);
     // Rather than wait for the worker's pieces, this thread does those of older jobs meanwhile; newer
     // ones are left to the worker, which has them to go on with once this job is done.
+    const auto OlderPiecesLeft = [&] { return FWorker->NewestWithPiecesLeft(Job.get()); };
     while (Job->PiecesInHand > 0) {
-        if (TJobState* Other = FWorker->NewestWithPiecesLeft(Job.get()))
+        if (TJobState* Other = OlderPiecesLeft())
             FWorker->DoNextPiece(*Other, Lock);
         else
-            FWorker->FChanged.wait(Lock);
+            FWorker->Await(Lock, {}, [&] { return Job->PiecesInHand == 0 || OlderPiecesLeft(); });
     }
     FWorker->Withdraw(*Job, Lock);
     if (Job->Error) std::rethrow_exception(Job->Error);
@@ -49,7 +60,7 @@ void TWorkerThread::TJob::Finish() {
 
 // Waits for the pieces of Job in the worker's hand, then takes the job off its list.
 void TWorkerThread::Withdraw(TJobState& Job, std::unique_lock<std::mutex>& Lock) {
-    FChanged.wait(Lock, [&Job] { return Job.PiecesInHand == 0; });
+    Await(Lock, {}, [&Job] { return Job.PiecesInHand == 0; });
     FJobs.erase(std::find(FJobs.begin(), FJobs.end(), &Job));
 }
 
@@ -66,6 +77,21 @@ void TWorkerThread::DoNextPiece(TJobState& Job, std::unique_lock<std::mutex>& Lo
     Lock.lock();
     if (Error && !Job.Error) Job.Error = Error;
     --Job.PiecesInHand;
+    ++FChanges;
+}
+
+template <typename TReady>
+bool TWorkerThread::Await(std::unique_lock<std::mutex>& Lock, std::stop_token Stop, TReady Ready) {
+    const auto SpinEnd = std::chrono::steady_clock::now() + SpinTime;
+    const auto Spinning = [&] { return !Stop.stop_requested() && std::chrono::steady_clock::now() < SpinEnd; };
+    // Every change comes under the lock, so none is missed between the spin and the sleep.
+    while (!Ready() && Spinning()) {
+        const uint32_t Seen = FChanges.load(std::memory_order_relaxed);
+        Lock.unlock();
+        while (FChanges.load(std::memory_order_relaxed) == Seen && Spinning()) std::this_thread::yield();
+        Lock.lock();
+    }
+    return FChanged.wait(Lock, Stop, Ready);
 }
 
 TWorkerThread::TJobState* TWorkerThread::NewestWithPiecesLeft(const TJobState* Before) const {
@@ -77,7 +103,7 @@ TWorkerThread::TJobState* TWorkerThread::NewestWithPiecesLeft(const TJobState* B
 
 void TWorkerThread::Run(std::stop_token Stop) {
     std::unique_lock Lock(FMutex);
-    while (FChanged.wait(Lock, Stop, [this] { return NewestWithPiecesLeft() != nullptr; })) {
+    while (Await(Lock, Stop, [this] { return NewestWithPiecesLeft() != nullptr; })) {
         DoNextPiece(*NewestWithPiecesLeft(), Lock);
         FChanged.notify_all();
     }

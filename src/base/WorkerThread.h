@@ -3,6 +3,8 @@
 // A second thread started once that shares jobs with the thread that posts them: work shared every
 // tick or frame costs a wake-up, not a thread's creation.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -62,9 +64,13 @@ private:
     // Takes the next piece of Job and does it with the lock let go meanwhile.
     void DoNextPiece(TJobState& Job, std::unique_lock<std::mutex>& Lock);
     void Withdraw(TJobState& Job, std::unique_lock<std::mutex>& Lock);
+    // Waits, with Lock held on return, until Ready holds or Stop is requested; returns Ready().
+    template <typename TReady>
+    bool Await(std::unique_lock<std::mutex>& Lock, std::stop_token Stop, TReady Ready);
 
     std::mutex FMutex;
     std::condition_variable_any FChanged;  // a job posted, or a piece done
+    std::atomic<uint32_t> FChanges = 0;    // bumped under FMutex with each of those, for waits that spin
     std::vector<TJobState*> FJobs;  // posted and not yet finished, oldest first
     std::jthread FThread;  // last: it starts once the rest exists and is joined before any of it goes
 };

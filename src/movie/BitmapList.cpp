@@ -6,13 +6,18 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,15 +42,16 @@ std::span<const uint8_t> PixelBytes(const TSurface& Surface) {
 using TCompressor = std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)>;
 using TDecompressor = std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)>;
 
-std::vector<uint8_t> Pack(const TBitmap& Bitmap, ZSTD_CCtx* Compressor, std::vector<uint8_t>& Scratch) {
+// The packed bytes, in Scratch.
+std::span<const uint8_t> Pack(const TBitmap& Bitmap, ZSTD_CCtx* Compressor, std::vector<uint8_t>& Scratch) {
     const std::span<const uint8_t> Pixels = PixelBytes(Bitmap.Surface());
     Scratch.resize(ZSTD_compressBound(Pixels.size()));
     const size_t Size = ZSTD_compressCCtx(Compressor, Scratch.data(), Scratch.size(), Pixels.data(), Pixels.size(), PackingLevel);
     if (ZSTD_isError(Size)) throw Exception(ZSTD_getErrorName(Size));
-    return {Scratch.begin(), Scratch.begin() + static_cast<std::ptrdiff_t>(Size)};
+    return {Scratch.data(), Size};
 }
 
-void Unpack(const std::vector<uint8_t>& Packed, TBitmap& Into, ZSTD_DCtx* Decompressor) {
+void Unpack(std::span<const uint8_t> Packed, TBitmap& Into, ZSTD_DCtx* Decompressor) {
     const std::span<uint8_t> Pixels = PixelBytes(Into.Surface());
     const size_t Size = ZSTD_decompressDCtx(Decompressor, Pixels.data(), Pixels.size(), Packed.data(), Packed.size());
     if (ZSTD_isError(Size)) throw Exception(ZSTD_getErrorName(Size));
@@ -64,6 +70,53 @@ void Reshape(TBitmap& Bitmap, TPixelFormat Format, const TPalette* Palette, int3
     Bitmap.SetHeight(Height);
 }
 
+// Packed frames side by side in blocks mapped from the system: what they hold in memory is their
+// bytes, not the heap's gaps around them, and it goes back to the system at once when cleared.
+class TPackedStore {
+public:
+    TPackedStore() = default;
+    TPackedStore(const TPackedStore&) = delete;
+    TPackedStore& operator=(const TPackedStore&) = delete;
+    ~TPackedStore() { Clear(); }
+
+    // A copy of Bytes, kept until Clear; raises std::bad_alloc when the system has no block to give.
+    std::span<const uint8_t> Keep(std::span<const uint8_t> Bytes) {
+        if (FBlocks.empty() || FBlocks.back().Size - FBlocks.back().Used < Bytes.size()) AddBlock(Bytes.size());
+        TBlock& Block = FBlocks.back();
+        uint8_t* Copy = Block.Start + Block.Used;
+        std::memcpy(Copy, Bytes.data(), Bytes.size());
+        Block.Used += Bytes.size();
+        return {Copy, Bytes.size()};
+    }
+
+    void Clear() {
+        for (const TBlock& Block : FBlocks) munmap(Block.Start, Block.Size);
+        FBlocks.clear();
+    }
+
+private:
+    // Pages are taken from the system only as frames are written into them, so the unwritten end
+    // of the last block costs address space, not memory.
+    static constexpr size_t BlockSize = 1 << 20;
+
+    struct TBlock {
+        uint8_t* Start;
+        size_t Size;
+        size_t Used;
+    };
+
+    void AddBlock(size_t AtLeast) {
+        const size_t Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t Size = std::max(BlockSize, (AtLeast + Page - 1) / Page * Page);
+        FBlocks.reserve(FBlocks.size() + 1);
+        void* Start = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (Start == MAP_FAILED) throw std::bad_alloc();
+        FBlocks.push_back({static_cast<uint8_t*>(Start), Size, 0});
+    }
+
+    std::vector<TBlock> FBlocks;
+};
+
 } // namespace
 
 struct THeldFrame {
@@ -72,7 +125,7 @@ struct THeldFrame {
     const TPalette* Palette;
     int32_t Width;
     int32_t Height;
-    std::vector<uint8_t> Packed;
+    std::span<const uint8_t> Packed;  // in the list's store
 };
 
 // What the list and its packing thread share.
@@ -81,6 +134,8 @@ struct TPackedFrames {
     std::condition_variable_any Changed;
     std::deque<THeldFrame> Frames;  // a deque: adding moves no frame the packing thread holds
     size_t PackedCount = 0;     // the frames before it are final
+    TPackedStore Store;         // grown by the packing thread alone, cleared once it has nothing to pack
+    int64_t PackedBytes = 0;
     std::unique_ptr<TBitmap> Expanded = std::make_unique<TBitmap>();  // what Items gave out
     int32_t ExpandedIndex = -1;
     std::unique_ptr<TBitmap> Ahead = std::make_unique<TBitmap>();  // the packing thread's
@@ -96,11 +151,11 @@ void PackNext(TPackedFrames& Shared, std::unique_lock<std::mutex>& Lock, ZSTD_CC
               std::vector<uint8_t>& Scratch) {
     THeldFrame& Frame = Shared.Frames[Shared.PackedCount];
     Lock.unlock();
-    std::vector<uint8_t> Packed;
+    std::span<const uint8_t> Packed;
     bool Done = false;
     try {
         if (!Compressor) throw std::bad_alloc();
-        Packed = Pack(*Frame.Captured, Compressor, Scratch);
+        Packed = Shared.Store.Keep(Pack(*Frame.Captured, Compressor, Scratch));
         Done = true;
     } catch (const std::exception&) {
         // Memory ran short: the frame stays as captured, nothing is lost, and the recording's
@@ -108,8 +163,9 @@ void PackNext(TPackedFrames& Shared, std::unique_lock<std::mutex>& Lock, ZSTD_CC
     }
     Lock.lock();
     if (Done) {
-        Frame.Packed = std::move(Packed);
+        Frame.Packed = Packed;
         Frame.Captured.reset();
+        Shared.PackedBytes += static_cast<int64_t>(Packed.size());
     }
     ++Shared.PackedCount;
 }
@@ -210,12 +266,19 @@ void TBitmapList::Clear() {
         FShared->Wanted = -1;
         FShared->Changed.wait(Lock, [&] { return !FShared->Expanding; });
         FShared->Frames.clear();
+        FShared->Store.Clear();
+        FShared->PackedBytes = 0;
         FShared->PackedCount = 0;
         FShared->ExpandedIndex = -1;
         FShared->AheadIndex = -1;
         FShared->ExpandFailure = nullptr;
     }
     ReleaseFreeMemory();
+}
+
+int64_t TBitmapList::PackedBytes() const {
+    const std::lock_guard Lock(FShared->Lock);
+    return FShared->PackedBytes;
 }
 
 bool TBitmapList::NextFrameFits(int64_t Budget, int64_t FrameBytes) {

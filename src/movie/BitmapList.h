@@ -28,6 +28,8 @@ public:
     // Returns the new item's index.
     int32_t Add(std::unique_ptr<TBitmap> Bitmap);
     void Clear();
+    // The bytes of the frames packed so far.
+    int64_t PackedBytes() const;
 
     // Kept back from recording: an 8 MB stack for the force pass's second thread, started anew
     // each step, and 8 MB for the save and the error box after it (they take under 2 MB).

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -132,6 +134,13 @@ class TRawOutput : public TFrameOutput {
 public:
     explicit TRawOutput(const TRenderOptions& Options) : FFormat(Options.RawFormat) {
         if (isatty(STDOUT_FILENO)) throw Exception("raw frames go to a pipe, not to a terminal; see --help");
+        // A pipe that holds a whole frame takes it in one write, not in turns with its reader a
+        // few pages at a time; anything else, or a frame above the system's largest pipe, keeps
+        // the size it has.
+        const size_t Pixels = static_cast<size_t>(Options.Width) * static_cast<size_t>(Options.Height);
+        const size_t FrameBytes = FFormat == TRawFormat::Rgb24 ? 3 * Pixels : Pixels + RawPaletteEntries * RawPaletteEntrySize;
+        if (FrameBytes <= static_cast<size_t>(std::numeric_limits<int>::max()))
+            fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(FrameBytes));
     }
 
     // rgb24 takes the screen's own colours; pal8 the frames.

@@ -46,10 +46,10 @@ public:
     // Starts painting Picture as frame Frame, once the frame two before is added.
     void StartPainting(int32_t Frame, TScenePicture Picture) {
         TSlot& Slot = SlotOf(Frame);
-        const TScenePicture& Painted = Slot.Picture.emplace(std::move(Picture));
+        TScenePicture& Painted = Slot.Picture.emplace(std::move(Picture));
         if (!FHelper) return Painted.Paint(Slot.Box, FZoom);
-        const int32_t BandCount = (Slot.Box.Height() + PaintBandHeight - 1) / PaintBandHeight;
-        Slot.Painting.emplace(FHelper->Post(BandCount, [this, &Slot](int32_t Band) { PaintBand(Slot, Band); }));
+        Painted.SplitIntoBands(Slot.Box.Height(), PaintBandHeight, FZoom);
+        Slot.Painting.emplace(FHelper->Post(Painted.BandCount(), [this, &Slot](int32_t Band) { PaintBand(Slot, Band); }));
     }
 
     // Finishes painting frame Frame and hands it to the output.
@@ -78,7 +78,7 @@ private:
     void PaintBand(TSlot& Slot, int32_t Band) const {
         const int32_t Top = Band * PaintBandHeight;
         const int32_t Bottom = std::min(Top + PaintBandHeight, Slot.Box.Height());
-        Slot.Picture->PaintRows(Slot.Box, Top, Bottom, FZoom);
+        Slot.Picture->PaintBand(Slot.Box, Band);
         if (FCaptureInBands) CaptureRows(*Slot.Frame, Slot.Box, Top, Bottom);
     }
 

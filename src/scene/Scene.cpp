@@ -4,6 +4,8 @@
 #include "base/Errors.h"
 #include "base/Random.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr TColour Black = 0;
@@ -145,7 +147,7 @@ TScenePicture TSceneRun::TakePicture() {
     Picture.FBallReach.reserve(static_cast<size_t>(FBalls.Count()));
     for (int32_t I = 0; I < FBalls.Count(); ++I) {
         const TBall& Ball = FBalls.Items(I);
-        Picture.FBalls.push_back(Ball);
+        Picture.FBalls.push_back(Ball.Shape());
         Picture.FBallReach.push_back({Ball.Position().Y - Ball.Size() - 1, Ball.Position().Y + Ball.Size() + 1});
     }
     return Picture;
@@ -156,16 +158,59 @@ void TScenePicture::Paint(TSurface& Surface, const TZoom& Zoom) const {
 }
 
 void TScenePicture::PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom, const TZoom& Zoom) const {
+    TCanvas Canvas(Surface);
+    if (!StartRows(Surface, Canvas, Top, Bottom, Zoom)) return;
+    FWorm.DrawCircles(Canvas, FCircles);
+    const TRowReach Rows = ReachOfRows(Top, Bottom, Zoom);
+    for (size_t I = 0; I < FBalls.size(); ++I)
+        if (BallReaches(I, Rows)) FBalls[I].DrawWithin(Canvas, FArea);
+}
+
+void TScenePicture::SplitIntoBands(int32_t Height, int32_t BandHeight, const TZoom& Zoom) {
+    FBandZoom = Zoom;
+    FBands.clear();
+    for (int32_t Top = 0; Top < Height; Top += BandHeight) FBands.push_back({Top, std::min(Top + BandHeight, Height), {}, {}});
+    const int32_t Last = BandCount() - 1;
+    // The band that holds surface row Row, or the first or the last band beyond them.
+    const auto BandAt = [&](double Row) {
+        return static_cast<int32_t>(std::clamp(Row, 0.0, static_cast<double>(Height - 1))) / BandHeight;
+    };
+    for (const TWormCircle& Circle : FCircles) {
+        const TRect Shown = Zoom.Of(Circle.Bounds);
+        if (Shown.Bottom <= Shown.Top) continue;  // draws nothing
+        for (int32_t Band = BandAt(Shown.Top); Band <= BandAt(Shown.Bottom - 1); ++Band)
+            FBands[static_cast<size_t>(Band)].Circles.push_back(Circle);
+    }
+    std::vector<TRowReach> BandReach;
+    for (const TBand& Rows : FBands) BandReach.push_back(ReachOfRows(Rows.Top, Rows.Bottom, Zoom));
+    // A band either side of the one each edge falls in is tried too: the test that settles it is
+    // the one PaintRows makes.
+    for (size_t I = 0; I < FBalls.size(); ++I) {
+        const TRowReach& Reach = FBallReach[I];
+        const int32_t First = std::max(BandAt(Zoom.Top + Reach.Top * Zoom.Factor) - 1, 0);
+        const int32_t Final = std::min(BandAt(Zoom.Top + Reach.Bottom * Zoom.Factor) + 1, Last);
+        for (int32_t Band = First; Band <= Final; ++Band)
+            if (BallReaches(I, BandReach[static_cast<size_t>(Band)])) FBands[static_cast<size_t>(Band)].Balls.push_back(I);
+    }
+}
+
+void TScenePicture::PaintBand(TSurface& Surface, int32_t Band) const {
+    const TBand& Rows = FBands[static_cast<size_t>(Band)];
+    TCanvas Canvas(Surface);
+    if (!StartRows(Surface, Canvas, Rows.Top, Rows.Bottom, FBandZoom)) return;
+    FWorm.DrawCircles(Canvas, Rows.Circles);
+    for (const size_t I : Rows.Balls) FBalls[I].DrawWithin(Canvas, FArea);
+}
+
+TScenePicture::TRowReach TScenePicture::ReachOfRows(int32_t Top, int32_t Bottom, const TZoom& Zoom) {
+    return {(Top - 1 - Zoom.Top) / Zoom.Factor, (Bottom + 1 - Zoom.Top) / Zoom.Factor};
+}
+
+bool TScenePicture::StartRows(TSurface& Surface, TCanvas& Canvas, int32_t Top, int32_t Bottom, const TZoom& Zoom) const {
     const TRect Band = {0, Top, Surface.Width(), Bottom};
     EraseBackground(Surface, Band);
-    if (FBlank) return;
-    TCanvas Canvas(Surface);
+    if (FBlank) return false;
     Canvas.SetClipRect(IntersectRect(Band, Zoom.Of(FArea)));
     Canvas.SetZoom(Zoom);
-    FWorm.DrawCircles(Canvas, FCircles);
-    // A row more each way covers the rounding of the zoomed edges.
-    const double ReachTop = (Top - 1 - Zoom.Top) / Zoom.Factor;
-    const double ReachBottom = (Bottom + 1 - Zoom.Top) / Zoom.Factor;
-    for (size_t I = 0; I < FBalls.size(); ++I)
-        if (!(FBallReach[I].Bottom < ReachTop || FBallReach[I].Top >= ReachBottom)) FBalls[I].DrawWithin(Canvas, FArea);
+    return true;
 }

@@ -40,6 +40,13 @@ public:
     // Paints the rows from Top to before Bottom alone, as Paint paints them: bands of one surface
     // may be painted at once on different threads.
     void PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom, const TZoom& Zoom = {}) const;
+    // Readies PaintBand for bands of BandHeight rows of a surface Height rows high, Zoom placing
+    // the picture on it: each band learns which circles and balls reach it.
+    void SplitIntoBands(int32_t Height, int32_t BandHeight, const TZoom& Zoom = {});
+    int32_t BandCount() const { return static_cast<int32_t>(FBands.size()); }
+    // Band Band of the split, painted as PaintRows paints its rows, going over only the shapes
+    // that reach it.
+    void PaintBand(TSurface& Surface, int32_t Band) const;
 
 private:
     friend class TSceneRun;
@@ -50,14 +57,33 @@ private:
         double Top;
         double Bottom;
     };
+    // Rows of the surface and what reaches them.
+    struct TBand {
+        int32_t Top;
+        int32_t Bottom;
+        std::vector<TWormCircle> Circles;
+        std::vector<size_t> Balls;  // indices in FBalls, far to near
+    };
+
+    // The reach, in the picture's rows, of surface rows Top to Bottom, a row more each way for
+    // the rounding of the zoomed edges.
+    static TRowReach ReachOfRows(int32_t Top, int32_t Bottom, const TZoom& Zoom);
+    bool BallReaches(size_t Ball, const TRowReach& Rows) const {
+        return !(FBallReach[Ball].Bottom < Rows.Top || FBallReach[Ball].Top >= Rows.Bottom);
+    }
+    // Erases rows Top to Bottom and readies Canvas to draw within them; false for a blank picture.
+    bool StartRows(TSurface& Surface, TCanvas& Canvas, int32_t Top, int32_t Bottom, const TZoom& Zoom) const;
 
     const TWorm& FWorm;  // only its pen and brush, which no tick changes
     TRect FArea;
     bool FBlank;
     std::vector<TWormCircle> FCircles;
-    std::vector<TBall> FBalls;  // far to near
+    // Far to near; shapes rather than whole balls, a fifth of the bytes for the painting thread to read.
+    std::vector<TBallShape> FBalls;
     // Beside each ball, kept together so that a band's paint passes over the rest quickly.
     std::vector<TRowReach> FBallReach;
+    std::vector<TBand> FBands;
+    TZoom FBandZoom;
 };
 
 // One step a run takes, as a replay keeps it.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,39 @@ TEST(SortByDepth, ListsAlreadyInOrderEndInThePartitionsOrder) {
         Sorted.SortByDepth();
         Partitioned.QuickSort(0, Partitioned.Count() - 1, &TBalls::CompareDepth, &TBalls::ExchangeBalls);
         EXPECT_EQ(SizesInOrder(Sorted), SizesInOrder(Partitioned)) << Case.Name;
+    }
+}
+
+// Swarms of the largest count, told apart by X: the sort moves each ball once at the end, and
+// must still end where swapping the balls themselves through the partition ends.
+TEST(SortByDepth, LargeSwarmsEndInThePartitionsOrder) {
+    SeedRandom(5);
+    const struct {
+        const char* Name;
+        std::function<double(int32_t)> DepthOf;
+    } Cases[] = {
+        {"Distinct", [](int32_t) { return Random() * 560; }},
+        {"ManyTies", [](int32_t) { return static_cast<double>(Random(7)); }},
+        {"NearlyInOrder", [](int32_t I) { return 2000.0 - I + Random(3); }},
+        {"Reversed", [](int32_t I) { return static_cast<double>(I / 3); }},
+    };
+    const auto PlaceOf = [](const TBalls& World) {
+        std::vector<double> Places;
+        for (int32_t I = 0; I < World.Count(); ++I) Places.push_back(World.Items(I).Position().X);
+        return Places;
+    };
+    for (const auto& Case : Cases) {
+        TBalls Sorted, Partitioned;
+        Sorted.Clear();
+        Partitioned.Clear();
+        for (int32_t I = 0; I < 2000; ++I) {
+            const Vec3 Position = MakeVec3(I, 0, Case.DepthOf(I));
+            Sorted.AddBall(Position, ZeroVec3, 0, 0, 1);
+            Partitioned.AddBall(Position, ZeroVec3, 0, 0, 1);
+        }
+        Sorted.SortByDepth();
+        Partitioned.QuickSort(0, Partitioned.Count() - 1, &TBalls::CompareDepth, &TBalls::ExchangeBalls);
+        EXPECT_EQ(PlaceOf(Sorted), PlaceOf(Partitioned)) << Case.Name;
     }
 }
 

@@ -187,6 +187,37 @@ TEST(BallForceThreads, OneAndTwoThreadsRunTheSameBitForBit) {
     }
 }
 
+// A step makes the moves' draws beside the force pass and shares the moves: on either thread count
+// it must leave the balls, and the random source, as its three phases one after the other do.
+TEST(BallForceThreads, AStepIsItsThreePhasesBitForBit) {
+    for (const int32_t Threads : {1, 2}) {
+        TBalls Stepped;
+        TBalls Phased;
+        for (TBalls* World : {&Stepped, &Phased}) {
+            PopulateSwarm(*World, 1500, 78);
+            World->FHeat = 0.5;
+            World->FGravityConstant = 0.0005;
+            World->SetThreadCount(Threads);
+        }
+        for (int Step = 0; Step < 3; ++Step) {
+            SeedRandom(200 + Step);
+            Stepped.Step();
+            const double NextDrawStepped = Random();
+            SeedRandom(200 + Step);
+            Phased.ComputeForces();
+            Phased.MoveBalls();
+            Phased.SortByDepth();
+            ASSERT_EQ(Random(), NextDrawStepped) << Threads << " threads, step " << Step;
+            for (int32_t I = 0; I < Stepped.Count(); ++I) {
+                const TBall& A = Stepped.Items(I);
+                const TBall& B = Phased.Items(I);
+                ASSERT_TRUE(SameBits(A.Position(), B.Position())) << Threads << " threads, step " << Step << " ball " << I;
+                ASSERT_TRUE(SameBits(A.Velocity(), B.Velocity())) << Threads << " threads, step " << Step << " ball " << I;
+            }
+        }
+    }
+}
+
 TEST(BallForceThreads, ThreadCountIsOneOrTwo) {
     TBalls World;
     for (const int32_t Count : {0, 3, -1}) EXPECT_THROW(World.SetThreadCount(Count), ERangeError) << Count;

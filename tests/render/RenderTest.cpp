@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -441,6 +442,26 @@ TEST_F(RenderTest, RawRgbFramesAreThePaintedPictures) {
     const TRunResult Result = RunRenderer(With(Small, {"-"}));
     ASSERT_EQ(Result.Status, 0) << Result.Errors;
     EXPECT_TRUE(Result.Output == Joined(Collect(With(Small, {"-"})).Painted));
+}
+
+// Each frame goes into the pipe in one write: the renderer does not wait on its reader a few
+// pages at a time. A frame of either format leaves the renderer, finished, while nobody reads yet.
+TEST_F(RenderTest, RawFramesGoIntoThePipeWholeBeforeTheReaderReads) {
+    for (const auto& [Format, FrameBytes] : {std::pair<std::string, size_t>{"rgb24", RgbFrameBytes}, {"pal8", 640 * 480 + 1024}}) {
+        SCOPED_TRACE(Format);
+        int Pipe[2];
+        ASSERT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
+        TRendererProcess Renderer(With(Small, {"--frames", "1", "--pixel-format", Format, "-"}), Pipe[1]);
+        close(Pipe[1]);
+        Renderer.Release();
+        const std::optional<int> Status = Renderer.WaitForExit(std::chrono::seconds(20));
+        std::string Frame(FrameBytes + 1, '\0');
+        const ssize_t Got = read(Pipe[0], Frame.data(), Frame.size());
+        close(Pipe[0]);
+        ASSERT_TRUE(Status.has_value()) << "still writing into a pipe nobody reads";
+        EXPECT_EQ(*Status, 0) << Renderer.Errors();
+        EXPECT_EQ(Got, static_cast<ssize_t>(FrameBytes));
+    }
 }
 
 TEST_F(RenderTest, RawPal8FramesReadByFfmpegAreTheCapturedFrames) {

@@ -2,6 +2,7 @@
 #include "scene/Scene.h"
 
 #include "base/Random.h"
+#include "scene/SceneLayout.h"
 #include "support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,33 @@ TEST(SceneRunTest, APicturePaintedInBandsIsThePicturePaintedWhole) {
             Picture.PaintRows(Banded, Top, std::min(Top + BandHeight, Scene::Height));
         EXPECT_TRUE(std::equal(Whole.Bits(), Whole.Bits() + Scene::Width * Scene::Height, Banded.Bits()))
             << "bands of " << BandHeight << " rows";
+    }
+}
+
+// A split picture's bands, each going over only the shapes that reach it, make the picture
+// painted whole too, on surfaces the picture is enlarged into and placed within (the renderer's
+// replays), where a band's edge falls inside a zoomed square or circle.
+TEST(SceneRunTest, APictureSplitIntoBandsIsThePicturePaintedWhole) {
+    SeedRandom(6);
+    TSceneRun Run({800, 3, 100, 0.5, 0.05, 0.0005}, Scene::Width, Scene::Height);
+    for (int32_t I = 0; I < 4; ++I) Run.Tick();
+    TScenePicture Picture = Run.TakePicture();
+    const struct {
+        int32_t Width;
+        int32_t Height;
+    } Surfaces[] = {{Scene::Width, Scene::Height}, {1280, 960}, {1000, 700}, {700, 1500}};
+    for (const auto& Size : Surfaces) {
+        const TZoom Zoom = ZoomFor(Size.Width, Size.Height);
+        TSurface Whole(Size.Width, Size.Height);
+        TSurface Banded(Size.Width, Size.Height);
+        Picture.Paint(Whole, Zoom);
+        Run.Paint(Banded);  // another tick's picture underneath
+        for (const int32_t BandHeight : {1, 7, 30, 64, Size.Height - 1, Size.Height}) {
+            Picture.SplitIntoBands(Size.Height, BandHeight, Zoom);
+            for (int32_t Band = Picture.BandCount() - 1; Band >= 0; --Band) Picture.PaintBand(Banded, Band);
+            EXPECT_TRUE(std::equal(Whole.Bits(), Whole.Bits() + Size.Width * Size.Height, Banded.Bits()))
+                << Size.Width << " x " << Size.Height << ", bands of " << BandHeight << " rows";
+        }
     }
 }
 

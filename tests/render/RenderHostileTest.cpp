@@ -469,11 +469,15 @@ TEST_P(BlockedSignalTest, EndsWithinASecondWhileBlockedOnAFullPipe) {
     TRendererProcess Renderer(Arguments({"--frames", "100", "-"}), Pipe[1]);
     close(Pipe[1]);
     Renderer.Release();
-    const int Capacity = fcntl(Pipe[0], F_GETPIPE_SZ);
+    // The renderer may enlarge the pipe as it starts: full is full at the pipe's size of the moment.
     const auto Deadline = std::chrono::steady_clock::now() + RunGuard;
     int Held = 0;
-    while ((ioctl(Pipe[0], FIONREAD, &Held) != 0 || Held < Capacity) && std::chrono::steady_clock::now() < Deadline)
-        std::this_thread::sleep_for(5ms);
+    int Capacity = 0;
+    const auto Full = [&] {
+        Capacity = fcntl(Pipe[0], F_GETPIPE_SZ);
+        return ioctl(Pipe[0], FIONREAD, &Held) == 0 && Held == Capacity;
+    };
+    while (!Full() && std::chrono::steady_clock::now() < Deadline) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(Held, Capacity) << "the pipe never filled";
     Renderer.Signal(GetParam().Signal);
     const auto Status = Renderer.WaitForExit(1s);

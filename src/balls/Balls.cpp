@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 #include <utility>
 
 namespace {
@@ -274,17 +275,16 @@ void TBalls::AddRandomBall() {
     AddBall(Position, Velocity, BrushIndex, PenIndex, Size);
 }
 
-// The phases as ComputeForces, MoveBalls and SortByDepth make them, with the moves' random draws
-// made beside the force pass by the thread with the lighter half of the pairs (nothing else draws
-// meanwhile) and the moves then shared too.
+// The phases as ComputeForces, MoveBalls and SortByDepth make them, each shared by both threads:
+// the moves' random draws are made while the force pass's arrays are gathered (nothing else draws
+// meanwhile), and each ball's force is taken up by the thread that then moves it.
 void TBalls::Step() {
-    GatherForceScratch();
+    ShareHalves([this](int32_t Half) { Half == 0 ? GatherForceScratch() : DrawForMoves(); });
+    ShareHalves([this](int32_t Half) { SumPairHalf(Half); });
     ShareHalves([this](int32_t Half) {
-        SumPairHalf(Half);
-        if (Half == 1) DrawForMoves();
+        ScatterHalf(Half);
+        MoveHalf(Half);
     });
-    ScatterForces();
-    ShareHalves([this](int32_t Half) { MoveHalf(Half); });
     SortByDepth();
 }
 
@@ -294,12 +294,12 @@ void TBalls::Step() {
 void TBalls::ComputeForces() {
     GatherForceScratch();
     ShareHalves([this](int32_t Half) { SumPairHalf(Half); });
-    ScatterForces();
+    ShareHalves([this](int32_t Half) { ScatterHalf(Half); });
 }
 
 // Both halves on both threads for a swarm large enough, else one after the other here.
 void TBalls::ShareHalves(const std::function<void(int32_t Half)>& DoHalf) {
-    if (FThreadCount > 1 && CheckedCast<int32_t>(FScratch.Ball.size()) >= ParallelForceCount) {
+    if (FThreadCount > 1 && Count() >= ParallelForceCount) {
         Helper()->Share(2, DoHalf);
     } else {
         DoHalf(0);
@@ -324,9 +324,11 @@ void TBalls::GatherForceScratch() {
     const auto Inputs = {&S.X, &S.Y, &S.Z, &S.Mass, &S.Kind, &S.PullMass};
     for (auto* V : Inputs) V->clear();
     S.Ball.clear();
+    S.Entry.assign(FItems.size(), NoEntry);
     for (int32_t I = 0; I < Count(); ++I) {
         const TBall& Ball = FItems[static_cast<size_t>(I)];
         if (Ball.FMass == 0) continue;
+        S.Entry[static_cast<size_t>(I)] = CheckedCast<int32_t>(S.Ball.size());
         S.Ball.push_back(I);
         S.X.push_back(Ball.FPosition.X);
         S.Y.push_back(Ball.FPosition.Y);
@@ -352,13 +354,15 @@ void TBalls::SumPairHalf(int32_t Half) {
     SumRows(Arrays, N, Half == 0 ? 0 : Split, Half == 0 ? Split : N);
 }
 
-void TBalls::ScatterForces() {
+// The balls of one half (as MoveHalf splits them) take up their forces from both halves' sums.
+void TBalls::ScatterHalf(int32_t Half) {
     const TForceScratch& S = FScratch;
-    for (TBall& Ball : FItems) Ball.FForce = ZeroVec3;
-    for (size_t E = 0; E < S.Ball.size(); ++E)
-        FItems[static_cast<size_t>(S.Ball[E])].FForce =
-            MakeVec3(S.SumX[0][E] + S.SumX[1][E], S.SumY[0][E] + S.SumY[1][E], S.SumZ[0][E] + S.SumZ[1][E]);
-    for (TBall& Ball : FItems) {
+    for (const size_t I : HalfOf(Half)) {
+        TBall& Ball = FItems[I];
+        const int32_t E = S.Entry[I];
+        Ball.FForce = E == NoEntry ? ZeroVec3
+                                   : MakeVec3(S.SumX[0][E] + S.SumX[1][E], S.SumY[0][E] + S.SumY[1][E],
+                                              S.SumZ[0][E] + S.SumZ[1][E]);
         const double M = Ball.DivisorMass();
         Ball.FAcceleration = MakeVec3(Ball.FForce.X / M, Ball.FForce.Y / M, Ball.FForce.Z / M);
     }
@@ -383,38 +387,52 @@ void TBalls::DrawForMoves() {
 
 void TBalls::MoveHalf(int32_t Half) {
     const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(FWidth, FHeight, FDepth));
+    for (const size_t I : HalfOf(Half)) FItems[I].MoveWith(Box, FDamping, FHeat, FGravityConstant, FMoveDraws[I]);
+}
+
+std::ranges::iota_view<size_t, size_t> TBalls::HalfOf(int32_t Half) const {
     const size_t Middle = FItems.size() / 2;
-    for (size_t I = Half == 0 ? 0 : Middle; I < (Half == 0 ? Middle : FItems.size()); ++I)
-        FItems[I].MoveWith(Box, FDamping, FHeat, FGravityConstant, FMoveDraws[I]);
+    return Half == 0 ? std::views::iota(size_t{0}, Middle) : std::views::iota(Middle, FItems.size());
 }
 
 namespace {
 
-// Hoare-style partition around the middle element, which is followed by index through the swaps;
-// the left part by recursion, the right part by the loop, so the depth stays within the count.
+// A Hoare-style partition of [L, R] around its middle element, which is followed by index through
+// the swaps; [L, J] and [I, R] are then left to sort, apart.
+struct TParts {
+    int32_t J;
+    int32_t I;
+};
+template <typename TCompareAt, typename TExchangeAt>
+TParts PartitionAroundMiddle(int32_t L, int32_t R, const TCompareAt& Compare, const TExchangeAt& Exchange) {
+    int32_t I = L;
+    int32_t J = R;
+    int32_t P = L + (R - L) / 2;
+    do {
+        while (Compare(I, P) < 0) ++I;
+        while (Compare(J, P) > 0) --J;
+        if (I <= J) {
+            Exchange(I, J);
+            if (P == I)
+                P = J;
+            else if (P == J)
+                P = I;
+            ++I;
+            --J;
+        }
+    } while (I <= J);
+    return {J, I};
+}
+
+// The left part by recursion, the right part by the loop, so the depth stays within the count.
 template <typename TCompareAt, typename TExchangeAt>
 void MiddlePivotSort(int32_t L, int32_t R, const TCompareAt& Compare, const TExchangeAt& Exchange) {
-    int32_t I;
+    TParts Parts;
     do {
-        I = L;
-        int32_t J = R;
-        int32_t P = L + (R - L) / 2;
-        do {
-            while (Compare(I, P) < 0) ++I;
-            while (Compare(J, P) > 0) --J;
-            if (I <= J) {
-                Exchange(I, J);
-                if (P == I)
-                    P = J;
-                else if (P == J)
-                    P = I;
-                ++I;
-                --J;
-            }
-        } while (I <= J);
-        if (L < J) MiddlePivotSort(L, J, Compare, Exchange);
-        L = I;
-    } while (I < R);
+        Parts = PartitionAroundMiddle(L, R, Compare, Exchange);
+        if (L < Parts.J) MiddlePivotSort(L, Parts.J, Compare, Exchange);
+        L = Parts.I;
+    } while (Parts.I < R);
 }
 
 // Farthest first: -1 when depth A comes before depth B, 1 when after, 0 when tied.
@@ -427,17 +445,26 @@ int32_t CompareDepths(double A, double B) {
 } // namespace
 
 // The partition QuickSort makes with CompareDepth and ExchangeBalls, run over the depths and the
-// balls' places alone: each ball then moves once, not at every swap.
+// balls' places alone: each ball then moves once, not at every swap. After the first partition its
+// two parts are sorted apart, so the two threads take one each, and then half the moves each.
 void TBalls::SortByDepth() {
     if (FItems.empty() || StrictlyFarthestFirst()) return;
     std::vector<TDepthPlace>& Order = FDepthOrder;
     Order.clear();
     for (int32_t I = 0; I < Count(); ++I) Order.push_back({FItems[static_cast<size_t>(I)].FPosition.Z, I});
     const auto At = [&Order](int32_t I) -> TDepthPlace& { return Order[static_cast<size_t>(I)]; };
-    MiddlePivotSort(0, Count() - 1, [&](int32_t I, int32_t J) { return CompareDepths(At(I).Depth, At(J).Depth); },
-                    [&](int32_t I, int32_t J) { std::swap(At(I), At(J)); });
-    FSortedItems.clear();
-    for (const TDepthPlace& Entry : Order) FSortedItems.push_back(FItems[static_cast<size_t>(Entry.Place)]);
+    const auto Compare = [&](int32_t I, int32_t J) { return CompareDepths(At(I).Depth, At(J).Depth); };
+    const auto Exchange = [&](int32_t I, int32_t J) { std::swap(At(I), At(J)); };
+    const int32_t Last = Count() - 1;
+    const TParts Parts = PartitionAroundMiddle(0, Last, Compare, Exchange);
+    ShareHalves([&](int32_t Half) {
+        if (Half == 0 && 0 < Parts.J) MiddlePivotSort(0, Parts.J, Compare, Exchange);
+        if (Half == 1 && Parts.I < Last) MiddlePivotSort(Parts.I, Last, Compare, Exchange);
+    });
+    if (FSortedItems.size() != FItems.size()) FSortedItems = FItems;
+    ShareHalves([&](int32_t Half) {
+        for (const size_t K : HalfOf(Half)) FSortedItems[K] = FItems[static_cast<size_t>(Order[K].Place)];
+    });
     FItems.swap(FSortedItems);
 }
 

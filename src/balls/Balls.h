@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ranges>
 #include <vector>
 
 // From this many balls of nonzero mass on, a second thread shares the force pass; below, handing
@@ -153,12 +154,15 @@ private:
     // The force pass's arrays: one entry per ball of nonzero mass, then padding of mass 0 up to
     // whole groups of lanes. Kept between steps, so a step allocates nothing once they have grown.
     struct TForceScratch {
-        std::vector<int32_t> Ball;  // where the entry's ball is in FItems
+        std::vector<int32_t> Ball;   // where the entry's ball is in FItems
+        std::vector<int32_t> Entry;  // the other way: each ball's entry, NoEntry for mass 0
         std::vector<double> X, Y, Z, Mass, Kind;
         std::vector<double> PullMass;  // strength times mass: the factor on the row side of a pair
         // Sums of the two halves of the pairs, kept apart and added in a fixed order at the end.
         std::vector<double> SumX[2], SumY[2], SumZ[2];
     };
+
+    static constexpr int32_t NoEntry = -1;
 
     // A ball's depth and its place in FItems, for the depth sort.
     struct TDepthPlace {
@@ -172,7 +176,9 @@ private:
     void MoveHalf(int32_t Half);
     void GatherForceScratch();
     void SumPairHalf(int32_t Half);
-    void ScatterForces();
+    void ScatterHalf(int32_t Half);
+    // The balls of one half, by place: the first half of FItems, or the rest.
+    std::ranges::iota_view<size_t, size_t> HalfOf(int32_t Half) const;
     bool StrictlyFarthestFirst() const;
 
     // Held by value and contiguously, so that a pass over all balls walks plain memory.

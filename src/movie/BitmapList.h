@@ -31,8 +31,8 @@ public:
     // The bytes of the frames packed so far.
     int64_t PackedBytes() const;
 
-    // Kept back from recording: an 8 MB stack for the force pass's second thread, started anew
-    // each step, and 8 MB for the save and the error box after it (they take under 2 MB).
+    // Kept back from recording: an 8 MB stack for the force pass's second thread, should it start
+    // during the recording, and 8 MB for the save and the error box after it (they take under 2 MB).
     static constexpr int64_t RecordingReserve = 16 * 1024 * 1024;
     // Whether one more captured frame of FrameBytes pixel bytes fits in Budget bytes of free
     // memory, the reserve kept back.

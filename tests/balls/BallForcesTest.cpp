@@ -187,8 +187,9 @@ TEST(BallForceThreads, OneAndTwoThreadsRunTheSameBitForBit) {
     }
 }
 
-// A step makes the moves' draws beside the force pass and shares the moves: on either thread count
-// it must leave the balls, and the random source, as its three phases one after the other do.
+// A step shares its phases between the threads, the moves' draws beside the gathering of the force
+// pass's arrays: on either thread count it must leave the balls, and the random source, as its
+// three phases one after the other do.
 TEST(BallForceThreads, AStepIsItsThreePhasesBitForBit) {
     for (const int32_t Threads : {1, 2}) {
         TBalls Stepped;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ranges>
 #include <utility>
 
 namespace {
@@ -357,7 +356,8 @@ void TBalls::SumPairHalf(int32_t Half) {
 // The balls of one half (as MoveHalf splits them) take up their forces from both halves' sums.
 void TBalls::ScatterHalf(int32_t Half) {
     const TForceScratch& S = FScratch;
-    for (const size_t I : HalfOf(Half)) {
+    const TPlaces Places = HalfOf(Half);
+    for (size_t I = Places.Begin; I < Places.End; ++I) {
         TBall& Ball = FItems[I];
         const int32_t E = S.Entry[I];
         Ball.FForce = E == NoEntry ? ZeroVec3
@@ -387,12 +387,14 @@ void TBalls::DrawForMoves() {
 
 void TBalls::MoveHalf(int32_t Half) {
     const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(FWidth, FHeight, FDepth));
-    for (const size_t I : HalfOf(Half)) FItems[I].MoveWith(Box, FDamping, FHeat, FGravityConstant, FMoveDraws[I]);
+    const TPlaces Places = HalfOf(Half);
+    for (size_t I = Places.Begin; I < Places.End; ++I)
+        FItems[I].MoveWith(Box, FDamping, FHeat, FGravityConstant, FMoveDraws[I]);
 }
 
-std::ranges::iota_view<size_t, size_t> TBalls::HalfOf(int32_t Half) const {
+TBalls::TPlaces TBalls::HalfOf(int32_t Half) const {
     const size_t Middle = FItems.size() / 2;
-    return Half == 0 ? std::views::iota(size_t{0}, Middle) : std::views::iota(Middle, FItems.size());
+    return Half == 0 ? TPlaces{0, Middle} : TPlaces{Middle, FItems.size()};
 }
 
 namespace {
@@ -463,7 +465,9 @@ void TBalls::SortByDepth() {
     });
     if (FSortedItems.size() != FItems.size()) FSortedItems = FItems;
     ShareHalves([&](int32_t Half) {
-        for (const size_t K : HalfOf(Half)) FSortedItems[K] = FItems[static_cast<size_t>(Order[K].Place)];
+        const TPlaces Places = HalfOf(Half);
+        for (size_t K = Places.Begin; K < Places.End; ++K)
+            FSortedItems[K] = FItems[static_cast<size_t>(Order[K].Place)];
     });
     FItems.swap(FSortedItems);
 }

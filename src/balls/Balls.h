@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <ranges>
 #include <vector>
 
 // From this many balls of nonzero mass on, a second thread shares the force pass; below, handing
@@ -178,7 +177,11 @@ private:
     void SumPairHalf(int32_t Half);
     void ScatterHalf(int32_t Half);
     // The balls of one half, by place: the first half of FItems, or the rest.
-    std::ranges::iota_view<size_t, size_t> HalfOf(int32_t Half) const;
+    struct TPlaces {
+        size_t Begin;
+        size_t End;
+    };
+    TPlaces HalfOf(int32_t Half) const;
     bool StrictlyFarthestFirst() const;
 
     // Held by value and contiguously, so that a pass over all balls walks plain memory.

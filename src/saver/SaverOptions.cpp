@@ -26,7 +26,9 @@ const TOptionRow<TSaverCommand> SaverRows[] = {
     {"--root", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Root = true; }, "the root window",
      "Draw on the root window.", {}, R"(  <command arg="--root"/>)"},
     {"--window-id", "ID",
-     [](TSaverCommand& Command, const TOptionValue& Value) { Command.WindowId = ParseWindowId(Value.Option, Value.Text); },
+     [](TSaverCommand& Command, const TOptionValue& Value) {
+         Command.WindowId = ParseWindowId(Value.Option, Value.Text);
+     },
      "the existing window ID, decimal or hexadecimal after 0x", R"(Draw in the existing window
 .IR ID ,
 decimal or hexadecimal after 0x.)"},
@@ -49,8 +51,8 @@ so that a run with the same options draws the same pictures.)"},
      R"(  <boolean id="showfps" _label="Show frame rate" arg-set="--fps"/>)"},
     {"-h, --help", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Options.Help = true; }, "this text",
      "Print a summary of the options on standard output.", "\n"},
-    {"--version", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Options.Version = true; }, "the version",
-     "Print the program's name and version on standard output."},
+    {"--version", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Options.Version = true; },
+     "the version", "Print the program's name and version on standard output."},
 };
 
 } // namespace

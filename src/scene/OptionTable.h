@@ -87,7 +87,8 @@ std::string OptionsHelp(std::span<const TOptionRow<TTarget>> Rows) {
         if (Row.Names.empty())
             Text += SliderOptionsHelp();
         else
-            Text += HelpEntry(std::string(Row.Names) + (Row.Value.empty() ? "" : " " + std::string(Row.Value)), Row.Help);
+            Text += HelpEntry(std::string(Row.Names) + (Row.Value.empty() ? "" : " " + std::string(Row.Value)),
+                              Row.Help);
     }
     return Text;
 }

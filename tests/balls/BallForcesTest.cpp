@@ -63,6 +63,13 @@ void PopulateSwarm(TBalls& World, int32_t Count, uint64_t Seed) {
     World.Populate(Count);
 }
 
+// A swarm large enough for the second thread, heated and pulled so that its steps move it.
+void PopulateLivelySwarm(TBalls& World, uint64_t Seed) {
+    PopulateSwarm(World, 1500, Seed);
+    World.FHeat = 0.5;
+    World.FGravityConstant = 0.0005;
+}
+
 int32_t MassiveCount(const TBalls& World) {
     int32_t Count = 0;
     for (int32_t I = 0; I < World.Count(); ++I) Count += World.Items(I).Mass() != 0;
@@ -165,11 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Balls, ForcePass, ::testing::ValuesIn(WorldCases),
 TEST(BallForceThreads, OneAndTwoThreadsRunTheSameBitForBit) {
     TBalls One;
     TBalls Two;
-    for (TBalls* World : {&One, &Two}) {
-        PopulateSwarm(*World, 1500, 77);
-        World->FHeat = 0.5;
-        World->FGravityConstant = 0.0005;
-    }
+    for (TBalls* World : {&One, &Two}) PopulateLivelySwarm(*World, 77);
     ASSERT_GE(MassiveCount(Two), ParallelForceCount) << "the second thread would not start";
     One.SetThreadCount(1);
     for (int Step = 0; Step < 4; ++Step) {
@@ -195,9 +198,7 @@ TEST(BallForceThreads, AStepIsItsThreePhasesBitForBit) {
         TBalls Stepped;
         TBalls Phased;
         for (TBalls* World : {&Stepped, &Phased}) {
-            PopulateSwarm(*World, 1500, 78);
-            World->FHeat = 0.5;
-            World->FGravityConstant = 0.0005;
+            PopulateLivelySwarm(*World, 78);
             World->SetThreadCount(Threads);
         }
         for (int Step = 0; Step < 3; ++Step) {

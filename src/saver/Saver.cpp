@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <poll.h>
@@ -15,7 +14,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds TickInterval(Scene::TickInterval);
-constexpr std::chrono::seconds FpsPeriod(1);
 
 // Whether Descriptor has something to read, without waiting.
 bool Readable(int Descriptor) {
@@ -37,9 +35,10 @@ int WatchStopSignals() {
 }
 
 TSaver::TSaver(const TSceneSettings& Settings, bool ShowFps, TXOutput& Output)
-    : FSettings(Settings), FShowFps(ShowFps), FOutput(Output) {}
+    : FScene(Settings, ShowFps), FOutput(Output) {}
 
 int TSaver::Run(int StopSignals) {
+    using TClock = std::chrono::steady_clock;
     pollfd Watched[] = {{FOutput.ConnectionFd(), POLLIN, 0}, {StopSignals, POLLIN, 0}};
     TClock::time_point Due = TClock::now();
     while (FOutput.HandleEvents()) {
@@ -58,36 +57,7 @@ int TSaver::Run(int StopSignals) {
 }
 
 void TSaver::Frame(const TStopCheck& Stopped) {
-    if (FOutput.Width() != FWindowWidth || FOutput.Height() != FWindowHeight) Fit();
-    FRun->Tick();
-    FRun->Paint(FOutput.Box(FLayout));
-    FOutput.Show(FLayout, FShowFps ? FpsText() : std::string(), Stopped);
-}
-
-void TSaver::Fit() {
-    FWindowWidth = FOutput.Width();
-    FWindowHeight = FOutput.Height();
-    const TSceneLayout Layout = LayoutFor(FWindowWidth, FWindowHeight);
-    const bool SameBox = FRun && Layout.BoxWidth == FLayout.BoxWidth && Layout.BoxHeight == FLayout.BoxHeight;
-    FLayout = Layout;
-    if (SameBox) return;
-    // The balls' places and the worm's fit belong to the old box.
-    FRun = std::make_unique<TSceneRun>(FSettings, FLayout.BoxWidth, FLayout.BoxHeight);
-    // A frame takes a small part of a tick on one core: a second thread would only add the cost
-    // of handing it half the force pass.
-    FRun->SetThreadCount(1);
-}
-
-std::string TSaver::FpsText() {
-    ++FFpsFrames;
-    const TClock::time_point Now = TClock::now();
-    const std::chrono::duration<double> Elapsed = Now - FFpsStart;
-    if (Elapsed >= FpsPeriod) {
-        char Text[32];
-        std::snprintf(Text, sizeof Text, "FPS: %.1f", FFpsFrames / Elapsed.count());
-        FFpsText = Text;
-        FFpsStart = Now;
-        FFpsFrames = 0;
-    }
-    return FFpsText;
+    const TSceneLayout& Layout = FScene.Tick(FOutput.Width(), FOutput.Height());
+    FScene.Paint(FOutput.Box(Layout));
+    FOutput.Show(Layout, FScene.Overlay(), Stopped);
 }

@@ -8,8 +8,9 @@
 
 struct TSaverCommand {
     TSaverOptions Options;
-    bool Root = false;  // of --root and --window, the last given counts
+    TTarget Place = TTarget::OwnWindow;  // of the places but --window-id, the last given counts
     std::optional<unsigned long> WindowId;
+    std::optional<TServer> Server;       // --x11 or --wayland, the last given
 };
 
 namespace {
@@ -18,20 +19,60 @@ constexpr int DecimalBase = 10;
 constexpr int HexBase = 16;
 // X resource ids fit in 29 bits; 0 is no window.
 constexpr unsigned long LargestWindowId = 0x1FFFFFFF;
+constexpr int64_t MaxIdleSeconds = 24 * 60 * 60;
 
 const TOptionRow<TSaverCommand> SaverRows[] = {
-    {"--window", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Root = false; },
+    {"--window", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Place = TTarget::OwnWindow; },
      "a window of its own (the default)", "Draw in a window of its own (the default).",
      "Where it draws (the window named by XSCREENSAVER_WINDOW wins over these)\n"},
-    {"--root", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Root = true; }, "the root window",
-     "Draw on the root window.", {}, R"(  <command arg="--root"/>)"},
+    {"--root", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Place = TTarget::Root; },
+     "the root window (X11)", "Draw on the root window of the X server.", {}, R"(  <command arg="--root"/>)"},
     {"--window-id", "ID",
      [](TSaverCommand& Command, const TOptionValue& Value) {
          Command.WindowId = ParseWindowId(Value.Option, Value.Text);
      },
-     "the existing window ID, decimal or hexadecimal after 0x", R"(Draw in the existing window
+     "the existing X11 window ID, decimal or hexadecimal after 0x", R"(Draw in the existing X window
 .IR ID ,
 decimal or hexadecimal after 0x.)"},
+    {"--background", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Place = TTarget::Background; },
+     "a live background under the windows of every output (Wayland)", R"(Draw a live background on every
+Wayland output, under the desktop's windows, until it is killed.)"},
+    {"--overlay", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Place = TTarget::Overlay; },
+     "over everything on every output until the first input (Wayland)", R"(Draw over everything on every
+Wayland output, panels included, and end at the user's first input: a key, a
+touch, a button, or the pointer moved a few pixels.)"},
+    {"--idle", "SECONDS",
+     [](TSaverCommand& Command, const TOptionValue& Value) {
+         Command.Place = TTarget::Idle;
+         Command.Options.IdleSeconds = static_cast<int>(Value.Whole(1, MaxIdleSeconds));
+     },
+     "as --overlay after SECONDS without input, 1 to 86400,\nhidden again by input, until it is killed (Wayland)",
+     R"(Wait until the user has been idle for
+.I SECONDS
+(1 to 86400), then draw as
+.B \-\-overlay
+does; hide at the first input and wait again, until it is killed: a whole
+screen saver in one process.)"},
+    {"--output", "NAME",
+     [](TSaverCommand& Command, const TOptionValue& Value) {
+         if (Value.Text.empty()) throw Exception(Value.Option + " takes the name of an output, such as HDMI-A-1");
+         Command.Options.OutputName = Value.Text;
+     },
+     "only on the output NAME, with the three above", R"(With
+.BR \-\-background ,
+.B \-\-overlay
+or
+.BR \-\-idle ,
+draw only on the Wayland output
+.I NAME
+(as
+.B swaymsg \-t get_outputs
+names it).)"},
+    {"--x11", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Server = TServer::X11; },
+     "draw on X11 (the default without WAYLAND_DISPLAY)",
+     "Draw on the X server named by DISPLAY, even where WAYLAND_DISPLAY is set."},
+    {"--wayland", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Server = TServer::Wayland; },
+     "draw on Wayland (the default with WAYLAND_DISPLAY)", "Draw on the Wayland compositor named by WAYLAND_DISPLAY."},
     {"", "N",
      [](TSaverCommand& Command, const TOptionValue& Value) {
          ApplySliderOption(Value.Option, Value.Text, Command.Options.Positions);
@@ -55,6 +96,25 @@ so that a run with the same options draws the same pictures.)"},
      "the version", "Print the program's name and version on standard output."},
 };
 
+// Whether Target is drawn on the layers of Wayland outputs.
+bool OnLayers(TTarget Target) {
+    return Target == TTarget::Background || Target == TTarget::Overlay || Target == TTarget::Idle;
+}
+
+// The display server that shows Target: the one it needs, else the one asked for, else Wayland
+// where a compositor is named.
+TServer ServerFor(TTarget Target, std::optional<TServer> Asked, bool WaylandNamed) {
+    if (Target == TTarget::Root || Target == TTarget::GivenWindow) {
+        if (Asked == TServer::Wayland) throw Exception("--wayland cannot draw on the root or a given window of X11");
+        return TServer::X11;
+    }
+    if (OnLayers(Target)) {
+        if (Asked == TServer::X11) throw Exception("--x11 cannot draw --background, --overlay or --idle");
+        return TServer::Wayland;
+    }
+    return Asked.value_or(WaylandNamed ? TServer::Wayland : TServer::X11);
+}
+
 } // namespace
 
 std::span<const TOptionRow<TSaverCommand>> SaverOptionRows() {
@@ -62,7 +122,7 @@ std::span<const TOptionRow<TSaverCommand>> SaverOptionRows() {
 }
 
 TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const TSliderPositions& Defaults,
-                                const char* ScreenSaverWindow) {
+                                const char* ScreenSaverWindow, const char* WaylandDisplay) {
     TSaverCommand Command;
     Command.Options.Positions = Defaults;
     ReadOptions(Arguments, SaverOptionRows(), Command);
@@ -70,12 +130,11 @@ TSaverOptions ParseSaverOptions(const std::vector<std::string>& Arguments, const
     if (ScreenSaverWindow && *ScreenSaverWindow)
         Command.WindowId = ParseWindowId("XSCREENSAVER_WINDOW", ScreenSaverWindow);
     TSaverOptions& Options = Command.Options;
-    if (Command.WindowId) {
-        Options.Target = TTarget::GivenWindow;
-        Options.WindowId = *Command.WindowId;
-    } else if (Command.Root) {
-        Options.Target = TTarget::Root;
-    }
+    Options.Target = Command.WindowId ? TTarget::GivenWindow : Command.Place;
+    Options.WindowId = Command.WindowId.value_or(0);
+    Options.Server = ServerFor(Options.Target, Command.Server, WaylandDisplay && *WaylandDisplay);
+    if (!Options.OutputName.empty() && !OnLayers(Options.Target))
+        throw Exception("--output takes effect with --background, --overlay or --idle");
     return Options;
 }
 
@@ -94,7 +153,8 @@ std::string SaverUsage() {
     return R"(Usage: tumblewisp-saver [options]
 
 Draws the swarm and the worm of tumblewisp, a new picture every 55 ms, until it
-is killed: an XScreenSaver hack.
+is killed: an XScreenSaver hack, and a live background and screen saver on
+Wayland.
 
 )" + OptionsHelp(SaverOptionRows())
            + R"(

@@ -241,6 +241,10 @@ Window TXOutput::TargetWindow(const TSaverOptions& Options) {
     case TTarget::GivenWindow: return Options.WindowId;
     case TTarget::Root: return DefaultRootWindow(FDisplay);
     case TTarget::OwnWindow: break;
+    // Layer surfaces are Wayland's: the command line never sends them here.
+    case TTarget::Background:
+    case TTarget::Overlay:
+    case TTarget::Idle: break;
     }
     return CreateOwnWindow();
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// tumblewisp-saver: the swarm and the worm as an XScreenSaver hack.
+// tumblewisp-saver: the swarm and the worm as an XScreenSaver hack, and as a live background and
+// screen saver on Wayland.
 
 #include "scene/CommandLine.h"
 #include "base/Random.h"
 #include "saver/Saver.h"
 #include "saver/SaverOptions.h"
+#include "saver/WaylandSaver.h"
 #include "system/StopSignals.h"
 
 #include <cstdio>
@@ -16,8 +18,8 @@ int main(int Argc, char** Argv) {
     IgnoreWriteSignals();
     try {
         const int StopSignals = WatchStopSignals();
-        const TSaverOptions Options =
-            ParseSaverOptions({Argv + 1, Argv + Argc}, WindowStartPositions(), std::getenv("XSCREENSAVER_WINDOW"));
+        const TSaverOptions Options = ParseSaverOptions({Argv + 1, Argv + Argc}, WindowStartPositions(),
+                                                        std::getenv("XSCREENSAVER_WINDOW"), std::getenv("WAYLAND_DISPLAY"));
         if (Options.Help || Options.Version) {
             std::fputs((Options.Help ? SaverUsage() : VersionText("tumblewisp-saver")).c_str(), stdout);
             return EXIT_SUCCESS;
@@ -26,9 +28,10 @@ int main(int Argc, char** Argv) {
             SeedRandom(*Options.Seed);
         else
             SeedRandom();
+        const TSceneSettings Settings = SettingsFromPositions(Options.Positions);
+        if (Options.Server == TServer::Wayland) return TWaylandSaver(Options, Settings).Run(StopSignals);
         TXOutput Output(Options);
-        TSaver Saver(SettingsFromPositions(Options.Positions), Options.ShowFps, Output);
-        return Saver.Run(StopSignals);
+        return TSaver(Settings, Options.ShowFps, Output).Run(StopSignals);
     } catch (const std::exception& Error) {
         std::fprintf(stderr, "tumblewisp-saver: %s\n", Error.what());
         return EXIT_FAILURE;

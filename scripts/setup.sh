@@ -14,6 +14,9 @@ program_packages=(
     libswscale-dev libavutil-dev pkgconf  #   encoder come with libavcodec), found through pkg-config
     libx11-dev libxext-dev                # the screen saver: Xlib and its shared-memory extension,
     libxrender-dev                        #   and RENDER, with which the X server enlarges its picture
+    libwayland-dev wayland-protocols      # the saver on Wayland: the client library, xdg-shell and
+    plasma-wayland-protocols              #   ext-idle-notify, KDE's idle notice (sway 1.7's), and
+    librust-wayland-protocols-dev         #   wlroots' layer shell, found among a Rust crate's sources
 )
 test_packages=(
     libgtest-dev libgmock-dev             # tests
@@ -23,6 +26,7 @@ test_packages=(
     xscreensaver procps                   # starts the screen saver as its users will; pgrep finds the hack
     twm x11-utils                         # their window manager; xwininfo and a second window
     weston qt6-wayland                    # a Wayland compositor without a screen, and Qt's plugin for it
+    sway grim wtype                       # the saver on Wayland: the desktop, its screenshots, a key
     ffmpeg                                # judges the movies the tests write
     passwd                                # useradd: files of another user in the file-safety tests
     bindfs                                # a FUSE folder: a file system without unnamed temporary files

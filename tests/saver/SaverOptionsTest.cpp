@@ -53,6 +53,52 @@ INSTANTIATE_TEST_SUITE_P(
                     TGoodRow{"TwoDashWindowAfterRoot", {"--root", "--window"}, nullptr, TTarget::OwnWindow, 0}),
     [](const testing::TestParamInfo<TGoodRow>& Info) { return std::string(Info.param.Name); });
 
+// Where the saver draws decides the display server; a window of its own goes where a compositor is named.
+struct TServerRow {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const char* ScreenSaverWindow;
+    const char* WaylandDisplay;
+    TTarget Target;
+    TServer Server;
+};
+
+void PrintTo(const TServerRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class ServerOptionsTest : public testing::TestWithParam<TServerRow> {};
+
+TEST_P(ServerOptionsTest, PickTheDisplayServer) {
+    const TServerRow& Row = GetParam();
+    const TSaverOptions Options =
+        ParseSaverOptions(Row.Arguments, DesignPositions(), Row.ScreenSaverWindow, Row.WaylandDisplay);
+    EXPECT_EQ(Options.Target, Row.Target);
+    EXPECT_EQ(Options.Server, Row.Server);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ServerOptionsTest,
+    testing::Values(
+        TServerRow{"WindowOnX", {}, nullptr, nullptr, TTarget::OwnWindow, TServer::X11},
+        TServerRow{"WindowOnWayland", {}, nullptr, "wayland-1", TTarget::OwnWindow, TServer::Wayland},
+        TServerRow{"EmptyWaylandDisplay", {}, nullptr, "", TTarget::OwnWindow, TServer::X11},
+        TServerRow{"X11Asked", {"--x11"}, nullptr, "wayland-1", TTarget::OwnWindow, TServer::X11},
+        TServerRow{"WaylandAsked", {"--wayland"}, nullptr, nullptr, TTarget::OwnWindow, TServer::Wayland},
+        TServerRow{"LastAskedCounts", {"--x11", "--wayland"}, nullptr, nullptr, TTarget::OwnWindow, TServer::Wayland},
+        TServerRow{"Background", {"--background"}, nullptr, nullptr, TTarget::Background, TServer::Wayland},
+        TServerRow{"OverlayAfterRoot", {"--root", "--overlay"}, nullptr, nullptr, TTarget::Overlay, TServer::Wayland},
+        TServerRow{"RootAfterBackground", {"--background", "--root"}, nullptr, "wayland-1", TTarget::Root, TServer::X11},
+        TServerRow{"Idle", {"--idle", "300", "--output", "DP-1"}, nullptr, nullptr, TTarget::Idle, TServer::Wayland},
+        TServerRow{"XScreenSaverWindowWins", {"--background"}, "0x2A", "wayland-1", TTarget::GivenWindow, TServer::X11}),
+    [](const testing::TestParamInfo<TServerRow>& Info) { return std::string(Info.param.Name); });
+
+TEST(SaverOptionsTest, IdleTimeAndOutputAsGiven) {
+    const TSaverOptions Options = ParseSaverOptions({"-idle=86400", "--output", "HDMI-A-1"}, DesignPositions(), nullptr);
+    EXPECT_EQ(Options.IdleSeconds, 86400);
+    EXPECT_EQ(Options.OutputName, "HDMI-A-1");
+}
+
 TEST(SaverOptionsTest, SlidersSeedAndFpsOverTheSavedPositions) {
     TSliderPositions Saved = DesignPositions();
     Saved[0] = 700;  // ball count
@@ -84,8 +130,8 @@ std::vector<std::vector<std::string>> Spellings(const TSpellingRow& Row) {
 
 // What the options set, to compare one spelling with another.
 auto Outcome(const TSaverOptions& Options) {
-    return std::tuple(Options.Positions, Options.Target, Options.WindowId, Options.ShowFps, Options.Seed, Options.Help,
-                      Options.Version);
+    return std::tuple(Options.Positions, Options.Target, Options.WindowId, Options.Server, Options.IdleSeconds,
+                      Options.ShowFps, Options.Seed, Options.Help, Options.Version);
 }
 
 class SaverSpellingTest : public testing::TestWithParam<TSpellingRow> {};
@@ -104,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TSpellingRow{"speed", "30"}, TSpellingRow{"size", "20"}, TSpellingRow{"heat", "250"},
                     TSpellingRow{"damping", "40"}, TSpellingRow{"gravity", "5"}, TSpellingRow{"seed", "9"},
                     TSpellingRow{"fps", nullptr}, TSpellingRow{"help", nullptr}, TSpellingRow{"h", nullptr},
-                    TSpellingRow{"version", nullptr}),
+                    TSpellingRow{"version", nullptr}, TSpellingRow{"background", nullptr},
+                    TSpellingRow{"overlay", nullptr}, TSpellingRow{"idle", "30"}, TSpellingRow{"wayland", nullptr}),
     [](const testing::TestParamInfo<TSpellingRow>& Info) {
         std::string Name = Info.param.Name;
         std::erase(Name, '-');
@@ -189,6 +236,14 @@ const TBadRow BadRows[] = {
     {"WindowIdAfterEqualsEmpty", {"--window-id="}, nullptr,
      "--window-id takes a window id, decimal or hexadecimal after 0x, not \"\""},
     {"TwoDashSeedMissing", {"--seed"}, nullptr, "--seed needs a value"},
+    {"IdleZero", {"--idle", "0"}, nullptr, "--idle takes a whole number from 1 to 86400, not \"0\""},
+    {"IdleMissing", {"--idle"}, nullptr, "--idle needs a value"},
+    {"WaylandOnTheRoot", {"--wayland", "--root"}, nullptr, "--wayland cannot draw on the root or a given window of X11"},
+    {"WaylandInXScreenSaver", {"--wayland"}, "0x2A", "--wayland cannot draw on the root or a given window of X11"},
+    {"X11Background", {"--background", "--x11"}, nullptr, "--x11 cannot draw --background, --overlay or --idle"},
+    {"OutputOfAWindow", {"--output", "HDMI-A-1"}, nullptr,
+     "--output takes effect with --background, --overlay or --idle"},
+    {"OutputEmpty", {"--overlay", "--output="}, nullptr, "--output takes the name of an output, such as HDMI-A-1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadOptionsTest, testing::ValuesIn(BadRows),

@@ -76,7 +76,7 @@ case $case in
     idle) lines=("$(sed -E 's/--idle [0-9]+/--idle 3/' <<<"$idle_line")") ;;
     scale) output='output HEADLESS-1 resolution 2560x1440 scale 2' ;;
 esac
-printf '%s\n' "$output" 'for_window [app_id="tumblewisp-test-window"] floating enable, move position 40 40' \
+printf '%s\n' "$output" 'xwayland disable' 'for_window [app_id="tumblewisp-test-window"] floating enable, move position 40 40' \
     "${lines[@]}" > "$work/config"
 chmod 644 "$work/config"
 

@@ -35,18 +35,18 @@ const TOptionRow<TSaverCommand> SaverRows[] = {
 .IR ID ,
 decimal or hexadecimal after 0x.)"},
     {"--background", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Place = TTarget::Background; },
-     "a live background under the windows of every output (Wayland)", R"(Draw a live background on every
+     "under the windows on every output (Wayland)", R"(Draw a live background on every
 Wayland output, under the desktop's windows, until it is killed.)"},
     {"--overlay", "", [](TSaverCommand& Command, const TOptionValue&) { Command.Place = TTarget::Overlay; },
-     "over everything on every output until the first input (Wayland)", R"(Draw over everything on every
+     "over everything on every output until input (Wayland)", R"(Draw over everything on every
 Wayland output, panels included, and end at the user's first input: a key, a
-touch, a button, or the pointer moved a few pixels.)"},
+touch, a button, or the pointer moved more than ten pixels.)"},
     {"--idle", "SECONDS",
      [](TSaverCommand& Command, const TOptionValue& Value) {
          Command.Place = TTarget::Idle;
          Command.Options.IdleSeconds = static_cast<int>(Value.Whole(1, MaxIdleSeconds));
      },
-     "as --overlay after SECONDS without input, 1 to 86400,\nhidden again by input, until it is killed (Wayland)",
+     "as --overlay after SECONDS without input (1 to 86400),\nagain and again until it is killed (Wayland)",
      R"(Wait until the user has been idle for
 .I SECONDS
 (1 to 86400), then draw as
@@ -58,7 +58,7 @@ screen saver in one process.)"},
          if (Value.Text.empty()) throw Exception(Value.Option + " takes the name of an output, such as HDMI-A-1");
          Command.Options.OutputName = Value.Text;
      },
-     "only on the output NAME, with the three above", R"(With
+     "only on output NAME, with the three above", R"(With
 .BR \-\-background ,
 .B \-\-overlay
 or

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Where the compositor has no layer shell (weston, headless), the command of the README's swayidle
+# line says so in one line and shows the swarm moving in every quarter of a fullscreen window,
+# until SIGTERM ends it with 0.
+# Usage: weston_fallback_test.sh README SAVER TEST_CLIENT
+set -euo pipefail
+
+readme=$1 saver=$2 client=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/waits.sh"
+
+command=$(sed -n "s/^    exec swayidle.* timeout [0-9]* '\([^']*\)'.*/\1/p" "$readme")
+[ -n "$command" ] || fail "no swayidle line with a command in $readme"
+read -ra words <<<"$command"
+[ "${words[0]}" = tumblewisp-saver ] || fail "the swayidle line runs ${words[0]}"
+
+work=$(mktemp -d)
+cleanup() {
+    for started in ${pid:-} ${compositor:-}; do
+        kill "$started" 2>/dev/null || true
+        wait_until 10 gone "$started" || kill -9 "$started" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+display="wayland-tumblewisp-$$"
+# Pixman draws the outputs, so that weston's screenshooter (--debug) sees what is shown.
+weston --no-config --backend=headless-backend.so --use-pixman --debug --socket="$display" --idle-time=0 \
+    > "$work/weston.txt" 2>&1 & compositor=$!
+wait_until 30 test -S "$XDG_RUNTIME_DIR/$display" || fail "weston did not start: $(cat "$work/weston.txt")"
+
+env -u DISPLAY HOME="$work" XDG_CONFIG_HOME="$work/config" WAYLAND_DISPLAY="$display" \
+    "$saver" "${words[@]:1}" 2> "$work/errors" & pid=$!
+
+# Two screenshots one after the other, each in a folder of its own, as the client's look sees them.
+shot() { mkdir -p "$work/$1" && (cd "$work/$1" && WAYLAND_DISPLAY="$display" weston-screenshooter) && echo "$work/$1"/*.png; }
+moving() {
+    rm -rf "$work/a" "$work/b"
+    "$client" look "$(shot a)" "$(shot b)" > "$work/seen" && grep -q ' moving 4 ' "$work/seen"
+}
+wait_until 60 moving || { cat "$work/seen" "$work/errors" >&2; fail "no swarm moving in a fullscreen window"; }
+[ -z "${SAVER_SCREENSHOT_DIR:-}" ] || cp "$work/b"/*.png "$SAVER_SCREENSHOT_DIR/weston-fallback.png"
+expected="tumblewisp-saver: this compositor has no layer shell: showing a fullscreen window instead"
+[ "$(cat "$work/errors")" = "$expected" ] || fail "it said: $(cat "$work/errors")"
+
+started=$(date +%s%N)
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+took=$(( ($(date +%s%N) - started) / 1000000 ))
+pid=
+[ "$status" -eq 0 ] || fail "ended with $status on SIGTERM"
+[ "$took" -le 2000 ] || fail "took $took ms to end on SIGTERM"
+echo "1 passed, 0 failed ($(cat "$work/seen"))"

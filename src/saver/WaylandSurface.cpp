@@ -2,6 +2,7 @@
 #include "saver/WaylandSurface.h"
 
 #include "base/Errors.h"
+#include "gfx/SmallText.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ const char* const Name = "tumblewisp-saver";
 constexpr std::chrono::milliseconds TickInterval(Scene::TickInterval);
 // One on show, one drawn, and one the compositor may still be reading.
 constexpr size_t MaxBuffers = 3;
+// Where the frame rate shows, in surface pixels from the bottom-left corner.
+constexpr int TextMargin = 6;
 
 constexpr auto Ignore = [](auto...) {};
 
@@ -207,6 +210,8 @@ void TWaylandSurface::Draw() {
         FScene.Paint(*FBox);
         ShowScaled(*FBox, Layout, Buffer.Data(), Buffer.BytesPerLine());
     }
+    if (const std::string Overlay = FScene.Overlay(); !Overlay.empty())
+        DrawSmallText(Buffer.Surface(), TextMargin * Scale, Height - TextMargin * Scale, Overlay, Scale);
     wl_surface_set_buffer_scale(FSurface.get(), Scale);
     wl_surface_attach(FSurface.get(), Buffer.Buffer(), 0, 0);
     wl_surface_damage(FSurface.get(), 0, 0, INT32_MAX, INT32_MAX);

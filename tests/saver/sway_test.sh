@@ -5,13 +5,15 @@
 # floats on the output, and screenshots tell what shows.
 #   background: the README's background line in the config draws the swarm moving in every
 #               quarter, under the window; a second output gets its own, kept through its
-#               disabling and enabling; SIGTERM ends it.
+#               disabling and enabling; SIGTERM ends it. --output limits the saver to one output
+#               and refuses a name no output has.
 #   overlay:    the command of the README's swayidle line draws over everything, the window
 #               included; a slight drift of the pointer leaves it, a move of the pointer ends it,
 #               and so do a key and SIGTERM.
-#   idle:       the README's idle line, its time shortened to 3 s: the swarm over everything once
-#               the user is idle, hidden by the pointer's move for as long as the user is busy,
-#               shown again when they are idle again, by the same process.
+#   idle:       the README's two lines, the idle time shortened to 3 s: the background under the
+#               window, then the swarm over everything once the user is idle, hidden by the
+#               pointer's move for as long as the user is busy, shown again when they are idle
+#               again, by the same process.
 #   scale:      on a HiDPI output (scale 2) the README's background command hands over pictures
 #               of the output's own pixels, which the compositor shows as they are, unscaled.
 # Usage: sway_test.sh CASE README SAVER TEST_CLIENT SETTINGS
@@ -73,7 +75,7 @@ output='output HEADLESS-1 resolution 1280x720'
 lines=()
 case $case in
     background) lines=("$background_line") ;;
-    idle) lines=("$(sed -E 's/--idle [0-9]+/--idle 3/' <<<"$idle_line")") ;;
+    idle) lines=("$background_line" "$(sed -E 's/--idle [0-9]+/--idle 3/' <<<"$idle_line")") ;;
     scale) output='output HEADLESS-1 resolution 2560x1440 scale 2' ;;
 esac
 printf '%s\n' "$output" 'xwayland disable' 'for_window [app_id="tumblewisp-test-window"] floating enable, move position 40 40' \
@@ -113,7 +115,8 @@ under_window() { look "$1" && [ "$(seen moving)" -eq 4 ] && [ "$(seen magenta)" 
 over_window() { look "$1" && [ "$(seen moving)" -eq 4 ] && [ "$(seen magenta)" -le $((window_area * 5 / 100)) ]; }
 moving_on() { look "$1" && [ "$(seen moving)" -eq 4 ]; }
 desktop_only() { look "$1" && [ "$(seen moving)" -eq 0 ] && [ "$(seen magenta)" -ge $((window_area * 95 / 100)) ]; }
-saver_running() { saver_pid=$(pgrep -u "$user" -f "^tumblewisp-saver( |$)" | head -n1) && [ -n "$saver_pid" ]; }
+# The saver sway started with arguments $1.
+saver_running() { saver_pid=$(pgrep -u "$user" -f "^tumblewisp-saver $1" | head -n1) && [ -n "$saver_pid" ]; }
 keep_shot() { cp "$home/shots/b.png" "${SAVER_SCREENSHOT_DIR:-$work}/sway-$case-$1.png" 2>/dev/null || true; }
 
 # Sends SIGTERM to the saver, which must end with 0 within two seconds.
@@ -146,7 +149,7 @@ case $case in
 background)
     wait_until 60 under_window HEADLESS-1 || { cat "$work/seen" >&2; fail "no swarm under the window"; }
     keep_shot first-output
-    saver_running || fail "the saver is not running"
+    saver_running --background || fail "the saver is not running"
     "${as_user[@]}" swaymsg create_output >/dev/null
     wait_until 60 moving_on HEADLESS-2 || { cat "$work/seen" >&2; fail "no swarm on the new output"; }
     keep_shot second-output
@@ -154,8 +157,17 @@ background)
     wait_until 30 under_window HEADLESS-1 || fail "the first output lost its swarm with the second"
     "${as_user[@]}" swaymsg output HEADLESS-2 enable >/dev/null
     wait_until 60 moving_on HEADLESS-2 || { cat "$work/seen" >&2; fail "no swarm on the output enabled again"; }
-    saver_running || fail "the saver ended"
+    saver_running --background || fail "the saver ended"
     stop_saver
+
+    status=0
+    "${as_user[@]}" tumblewisp-saver --background --output NOPE 2> "$work/errors" || status=$?
+    [ "$status" -eq 1 ] && [ "$(cat "$work/errors")" = 'tumblewisp-saver: there is no output "NOPE"' ] \
+        || fail "an unknown output: status $status, $(cat "$work/errors")"
+    "${as_user[@]}" tumblewisp-saver --overlay --output HEADLESS-2 & saver_pid=$!
+    wait_until 60 moving_on HEADLESS-2 || fail "no swarm on the output named"
+    desktop_only HEADLESS-1 || { cat "$work/seen" >&2; fail "the swarm shows on an output not named"; }
+    stop_saver "$saver_pid"
     ;;
 overlay)
     start_overlay
@@ -181,15 +193,15 @@ overlay)
 idle)
     wait_until 30 over_window HEADLESS-1 || { cat "$work/seen" >&2; fail "no swarm over everything when idle"; }
     keep_shot idle
-    saver_running || fail "sway did not start the saver"
+    saver_running --idle || fail "sway did not start the idle saver"
     first=$saver_pid
     move 60 0
     # The pointer kept busy, so that the user is not idle again while the test looks.
-    busy_desktop() { move 1 0 && desktop_only HEADLESS-1; }
-    wait_until 10 busy_desktop || { cat "$work/seen" >&2; fail "the swarm stays after the pointer moved"; }
+    busy_desktop() { move 1 0 && under_window HEADLESS-1; }
+    wait_until 10 busy_desktop || { cat "$work/seen" >&2; fail "no background under the window after the pointer moved"; }
     keep_shot back
     wait_until 30 over_window HEADLESS-1 || fail "no swarm the second time the user is idle"
-    saver_running && [ "$saver_pid" = "$first" ] || fail "the idle saver ended"
+    saver_running --idle && [ "$saver_pid" = "$first" ] || fail "the idle saver ended"
     stop_saver
     ;;
 scale)

@@ -4,7 +4,7 @@
 # sway that a user made for the test runs (sway refuses root). A magenta window of the test's own
 # floats on the output, and screenshots tell what shows.
 #   background: the README's background line in the config draws the swarm moving in every
-#               quarter, under the window; a second output gets its own, kept through its
+#               quarter, under the window, and nothing while a fullscreen window hides it; a second output gets its own, kept through its
 #               disabling and enabling; SIGTERM ends it. --output limits the saver to one output
 #               and refuses a name no output has.
 #   overlay:    the command of the README's swayidle line draws over everything, the window
@@ -117,6 +117,8 @@ moving_on() { look "$1" && [ "$(seen moving)" -eq 4 ]; }
 desktop_only() { look "$1" && [ "$(seen moving)" -eq 0 ] && [ "$(seen magenta)" -ge $((window_area * 95 / 100)) ]; }
 # The saver sway started with arguments $1.
 saver_running() { saver_pid=$(pgrep -u "$user" -f "^tumblewisp-saver $1" | head -n1) && [ -n "$saver_pid" ]; }
+# utime + stime of process $1's threads, in clock ticks.
+cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 keep_shot() { cp "$home/shots/b.png" "${SAVER_SCREENSHOT_DIR:-$work}/sway-$case-$1.png" 2>/dev/null || true; }
 
 # Sends SIGTERM to the saver, which must end with 0 within two seconds.
@@ -150,6 +152,16 @@ background)
     wait_until 60 under_window HEADLESS-1 || { cat "$work/seen" >&2; fail "no swarm under the window"; }
     keep_shot first-output
     saver_running --background || fail "the saver is not running"
+    # Hidden by a fullscreen window, the background draws nothing: over five looks at the screen
+    # it takes next to no processor time (a frame at 2000 balls takes a few milliseconds).
+    "${as_user[@]}" swaymsg '[app_id="tumblewisp-test-window"] fullscreen enable' >/dev/null
+    wait_until 30 eval 'look HEADLESS-1 && [ "$(seen moving)" -eq 0 ]' || fail "the window did not cover the output"
+    ticks_before=$(cpu_ticks "$saver_pid")
+    for _ in 1 2 3 4 5; do look HEADLESS-1; [ "$(seen moving)" -eq 0 ] || fail "the background shows through the fullscreen window"; done
+    hidden_ticks=$(( $(cpu_ticks "$saver_pid") - ticks_before ))
+    [ "$hidden_ticks" -le 2 ] || fail "the hidden background took $hidden_ticks clock ticks"
+    "${as_user[@]}" swaymsg '[app_id="tumblewisp-test-window"] fullscreen disable' >/dev/null
+    wait_until 30 under_window HEADLESS-1 || fail "the background did not draw again once uncovered"
     "${as_user[@]}" swaymsg create_output >/dev/null
     wait_until 60 moving_on HEADLESS-2 || { cat "$work/seen" >&2; fail "no swarm on the new output"; }
     keep_shot second-output

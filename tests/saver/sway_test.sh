@@ -24,6 +24,7 @@ case=$1 readme=$2 saver=$3 client=$4 settings=$5
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/waits.sh"
 source "$(dirname "$0")/../support/sanitizers.sh"
+source "$(dirname "$0")/../support/test_user.sh"
 
 command -v sway >/dev/null && command -v grim >/dev/null || { echo "SKIP: sway or grim is not installed"; exit 77; }
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can create the test's user"; exit 77; }
@@ -45,18 +46,11 @@ chmod 755 "$work"
 user="twsway$$"
 cleanup() {
     for started in ${pointer:-} ${window:-} ${saver_pid:-} ${compositor:-}; do kill "$started" 2>/dev/null || true; done
-    if [ -n "${created:-}" ]; then
-        wait_until 20 user_gone || pkill -KILL -u "$user" || true
-        wait_until 20 user_gone || true
-        userdel "$user" || true
-    fi
+    remove_test_user
     rm -rf "$work"
 }
-user_gone() { ! pgrep -u "$user" >/dev/null; }
 trap cleanup EXIT
-useradd --system --no-create-home --home-dir "$work/home" --shell /usr/sbin/nologin "$user" 2>/dev/null \
-    || { echo "SKIP: cannot create the user $user"; exit 77; }
-created=yes
+make_test_user "$user" "$work/home"
 
 # Installed as a package puts it, with the first settings, where the user may run it.
 bin="$work/bin"

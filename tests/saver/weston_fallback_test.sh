@@ -9,6 +9,7 @@ set -euo pipefail
 readme=$1 saver=$2 client=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/waits.sh"
+source "$(dirname "$0")/../support/weston.sh"
 
 command=$(sed -n "s/^    exec swayidle.* timeout [0-9]* '\([^']*\)'.*/\1/p" "$readme")
 [ -n "$command" ] || fail "no swayidle line with a command in $readme"
@@ -25,13 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-display="wayland-tumblewisp-$$"
 # Pixman draws the outputs, so that weston's screenshooter (--debug) sees what is shown.
-weston --no-config --backend=headless-backend.so --use-pixman --debug --socket="$display" --idle-time=0 \
-    > "$work/weston.txt" 2>&1 & compositor=$!
-wait_until 30 test -S "$XDG_RUNTIME_DIR/$display" || fail "weston did not start: $(cat "$work/weston.txt")"
+start_weston "$work" --use-pixman --debug
 
 env -u DISPLAY HOME="$work" XDG_CONFIG_HOME="$work/config" WAYLAND_DISPLAY="$display" \
     "$saver" "${words[@]:1}" 2> "$work/errors" & pid=$!

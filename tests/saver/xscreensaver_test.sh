@@ -17,6 +17,7 @@ mode=$1 readme=$2 saver=$3 settings=$4 shot_tool=$5
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/waits.sh"
 source "$(dirname "$0")/../support/sanitizers.sh"
+source "$(dirname "$0")/../support/test_user.sh"
 
 command -v xscreensaver >/dev/null || { echo "SKIP: xscreensaver is not installed"; exit 77; }
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: only root can create the test's user"; exit 77; }
@@ -35,18 +36,11 @@ user="twxss$$"
 cleanup() {
     for started in ${hack:-} ${daemon:-} ${holder:-}; do kill "$started" 2>/dev/null || true; done
     [ -z "${SAVER_SCREENSHOT:-}" ] || cp "$work/screen.ppm" "$SAVER_SCREENSHOT" 2>/dev/null || true
-    if [ -n "${created:-}" ]; then
-        wait_until 20 user_gone || pkill -KILL -u "$user" || true
-        wait_until 20 user_gone || true
-        userdel "$user" || true
-    fi
+    remove_test_user
     rm -rf "$work"
 }
-user_gone() { ! pgrep -u "$user" >/dev/null; }
 trap cleanup EXIT
-useradd --system --no-create-home --home-dir "$work/home" --shell /usr/sbin/nologin "$user" 2>/dev/null \
-    || { echo "SKIP: cannot create the user $user"; exit 77; }
-created=yes
+make_test_user "$user" "$work/home"
 
 bin="$work/bin"
 mkdir -p "$bin" "$work/share/tumblewisp"

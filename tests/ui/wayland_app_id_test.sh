@@ -7,6 +7,7 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/../support/waits.sh"
+source "$(dirname "$0")/../support/weston.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -18,11 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-display="wayland-tumblewisp-$$"
-weston --no-config --backend=headless-backend.so --socket="$display" --idle-time=0 >"$work/weston.txt" 2>&1 & compositor=$!
-wait_until 30 test -S "$XDG_RUNTIME_DIR/$display" || fail "weston did not start: $(cat "$work/weston.txt")"
+start_weston "$work"
 
 # A copy of its own, so that the settings beside the real executable stay untouched; the client's
 # side of the protocol, as WAYLAND_DEBUG writes it, tells what the window asked of the compositor.

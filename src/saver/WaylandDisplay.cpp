@@ -15,9 +15,8 @@
 
 namespace {
 
-// The versions the saver speaks: wl_output 4 names its output, wl_surface 3 takes a buffer scale
-// and 4 the changed rectangles in buffer pixels.
-constexpr uint32_t CompositorVersion = 4;
+// The versions the saver speaks: wl_output 4 names its output, wl_surface 3 takes a buffer scale.
+constexpr uint32_t CompositorVersion = 3;
 constexpr uint32_t OutputVersion = 4;
 constexpr uint32_t SeatVersion = 5;
 constexpr uint32_t LayerShellVersion = 4;  // and at least 3, which can destroy it

@@ -192,37 +192,19 @@ TShmBuffer* TWaylandSurface::FreeBuffer(int Width, int Height) {
     return FBuffers.back().get();
 }
 
-std::vector<TRect> TWaylandSurface::Show(const TSceneLayout& Layout, TShmBuffer& Buffer, bool OnlyChanges) {
-    const TRect Whole{0, 0, Layout.PictureWidth(), Layout.PictureHeight()};
+void TWaylandSurface::Show(const TSceneLayout& Layout, TShmBuffer& Buffer) {
     if (Layout.Enlarge == 1 && Layout.Reduce == 1 && Layout.BoxWidth == Buffer.Width()
         && Layout.BoxHeight == Buffer.Height()) {
         FScene.Paint(Buffer.Surface());
-        return {Whole};
+        return;
     }
     if (!FBox || FBox->Width() != Layout.BoxWidth || FBox->Height() != Layout.BoxHeight)
         FBox = std::make_unique<TSurface>(Layout.BoxWidth, Layout.BoxHeight);
     FScene.Paint(*FBox);
-    uint8_t* Picture = Buffer.Data() + Buffer.BytesPerLine() * static_cast<size_t>(Layout.Top)
-                       + sizeof(uint32_t) * static_cast<size_t>(Layout.Left);
-    // What the compositor showed last is another buffer's: the buffer takes what changed since it
-    // was shown, the compositor what changed since the last picture.
-    if (OnlyChanges && Layout.Reduce == 1 && Layout == FLastLayout) {
-        ShowEnlargedChanges(*FBox, Buffer.Shown, Layout, Picture, Buffer.BytesPerLine());
-        return BoxChanges(*FBox, FLastShown, Layout.Enlarge);
-    }
-    ShowScaled(*FBox, Layout, Picture, Buffer.BytesPerLine());
-    // Drawn over or laid out anew, no picture shows a box as it was.
-    for (const auto& Each : FBuffers) Each->Shown.clear();
-    FLastShown.clear();
-    FLastLayout = Layout;
-    return {Whole};
-}
-
-void TWaylandSurface::Damage(const TRect& Rect) {
-    if (wl_surface_get_version(FSurface.get()) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
-        wl_surface_damage_buffer(FSurface.get(), Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top);
-    else
-        wl_surface_damage(FSurface.get(), 0, 0, INT32_MAX, INT32_MAX);
+    ShowScaled(*FBox, Layout,
+               Buffer.Data() + Buffer.BytesPerLine() * static_cast<size_t>(Layout.Top)
+                   + sizeof(uint32_t) * static_cast<size_t>(Layout.Left),
+               Buffer.BytesPerLine());
 }
 
 void TWaylandSurface::Draw() {
@@ -235,16 +217,13 @@ void TWaylandSurface::Draw() {
     const int Height = FHeight * Scale;
     TShmBuffer& Buffer = *FreeBuffer(Width, Height);
     const TSceneLayout& Layout = FScene.Tick(Width, Height);
-    const std::string Overlay = FScene.Overlay();
-    for (const TRect& Changed : Show(Layout, Buffer, Overlay.empty()))
-        Damage({Changed.Left + Layout.Left, Changed.Top + Layout.Top, Changed.Right + Layout.Left,
-                Changed.Bottom + Layout.Top});
-    if (!Overlay.empty()) {
+    Show(Layout, Buffer);
+    if (const std::string Overlay = FScene.Overlay(); !Overlay.empty())
         DrawSmallText(Buffer.Surface(), TextMargin * Scale, Height - TextMargin * Scale, Overlay, Scale);
-        Damage({0, 0, Width, Height});
-    }
     wl_surface_set_buffer_scale(FSurface.get(), Scale);
     wl_surface_attach(FSurface.get(), Buffer.Buffer(), 0, 0);
+    // The swarm and the worm change the picture all over: every frame is new throughout.
+    wl_surface_damage(FSurface.get(), 0, 0, INT32_MAX, INT32_MAX);
     FFrameCallback.reset(wl_surface_frame(FSurface.get()));
     wl_callback_add_listener(FFrameCallback.get(), &FrameListener, this);
     wl_surface_commit(FSurface.get());

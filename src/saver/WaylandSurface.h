@@ -32,8 +32,6 @@ public:
     wl_buffer* Buffer() const { return FBuffer.get(); }
     // True from its attaching until the compositor has let go of it.
     bool Busy = false;
-    // The box its picture shows, for drawing only the changes; empty when unknown.
-    std::vector<uint32_t> Shown;
 
 private:
     int FWidth;
@@ -75,11 +73,8 @@ private:
     int Scale() const;
     // A buffer of Width x Height that the compositor is not reading, made when none is.
     TShmBuffer* FreeBuffer(int Width, int Height);
-    // Paints the scene and shows it in Buffer as Layout places it, only what changed since the
-    // buffer was last shown when OnlyChanges; returns the rectangles of the picture it changed.
-    std::vector<TRect> Show(const TSceneLayout& Layout, TShmBuffer& Buffer, bool OnlyChanges);
-    // Tells the compositor that Rect of the buffer's pixels changed.
-    void Damage(const TRect& Rect);
+    // Paints the scene and shows it in Buffer as Layout places it.
+    void Show(const TSceneLayout& Layout, TShmBuffer& Buffer);
 
     TWaylandDisplay& FDisplay;
     uint32_t FOutputId = 0;
@@ -97,7 +92,4 @@ private:
     std::vector<std::unique_ptr<TShmBuffer>> FBuffers;
     TSaverScene FScene;
     std::unique_ptr<TSurface> FBox;  // the box apart, when it is enlarged or reduced into the buffer
-    // The box of the last picture handed over, and its layout, to tell the compositor what changed.
-    std::vector<uint32_t> FLastShown;
-    TSceneLayout FLastLayout;
 };

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -22,57 +21,6 @@ int32_t CeilDiv(int32_t A, int32_t B) {
 
 uint32_t* Row(uint8_t* Picture, size_t BytesPerLine, int64_t Y) {
     return reinterpret_cast<uint32_t*>(Picture + BytesPerLine * static_cast<size_t>(Y));
-}
-
-// Box rows whose changes are told as one rectangle: few rectangles, each little wider than its changes.
-constexpr int32_t ChangeBandRows = 16;
-
-// Pixels compared at a time, a cache line of them: a swarm changes a little in every row, so a
-// row's changes go as the runs of changed pieces between the unchanged.
-constexpr int32_t ChangePiece = 16;
-
-// The end of the run of pieces of a row of Width pixels from Start on that differ between Now
-// and Before (Start itself when the first does not).
-int32_t ChangedRunEnd(const uint32_t* Now, const uint32_t* Before, int32_t Start, int32_t Width) {
-    int32_t End = Start;
-    while (End < Width) {
-        const int32_t Next = std::min(End + ChangePiece, Width);
-        if (std::memcmp(Now + End, Before + End, sizeof(uint32_t) * static_cast<size_t>(Next - End)) == 0) break;
-        End = Next;
-    }
-    return End;
-}
-
-// Calls Changed(Row, Y, First, Last) for each run of columns [First, Last) of row Y of Box that
-// differs from Before, and makes Before the box; returns the rectangles of the box Enlarge times enlarged that
-// hold the changes, one for each band of rows with one. A Before of another size differs throughout.
-template <typename TChanged>
-std::vector<TRect> ForEachChange(const TSurface& Box, std::vector<uint32_t>& Before, int32_t Enlarge, TChanged Changed) {
-    const size_t Width = static_cast<size_t>(Box.Width());
-    if (Before.size() != Width * static_cast<size_t>(Box.Height())) {
-        Before.assign(Box.Bits(), Box.Bits() + Width * static_cast<size_t>(Box.Height()));
-        return {{0, 0, Box.Width() * Enlarge, Box.Height() * Enlarge}};
-    }
-    std::vector<TRect> Bands;
-    for (int32_t BandTop = 0; BandTop < Box.Height(); BandTop += ChangeBandRows) {
-        const int32_t BandBottom = std::min(BandTop + ChangeBandRows, Box.Height());
-        TRect Band{Box.Width() * Enlarge, BandTop * Enlarge, 0, BandBottom * Enlarge};
-        for (int32_t Y = BandTop; Y < BandBottom; ++Y) {
-            const uint32_t* Source = Box.Bits() + static_cast<size_t>(Y) * Width;
-            uint32_t* Seen = Before.data() + static_cast<size_t>(Y) * Width;
-            for (int32_t First = 0; First < Box.Width(); First += ChangePiece) {
-                const int32_t Last = ChangedRunEnd(Source, Seen, First, Box.Width());
-                if (Last == First) continue;
-                Changed(Source, Y, First, Last);
-                std::copy(Source + First, Source + Last, Seen + First);
-                Band.Left = std::min(Band.Left, First * Enlarge);
-                Band.Right = std::max(Band.Right, Last * Enlarge);
-                First = Last;  // the piece after a run is unchanged: the run ended there
-            }
-        }
-        if (!Band.IsEmpty()) Bands.push_back(Band);
-    }
-    return Bands;
 }
 
 // Each pixel of Source as K pixels of Dest; a factor known when compiled makes a loop of stores.
@@ -181,24 +129,6 @@ void ShowScaled(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Pictur
         ShowReduced(Box, Layout, Picture, BytesPerLine);
     else
         ShowEnlarged(Box, Layout, Picture, BytesPerLine);
-}
-
-std::vector<TRect> ShowEnlargedChanges(const TSurface& Box, std::vector<uint32_t>& Shown, const TSceneLayout& Layout,
-                                       uint8_t* Picture, size_t BytesPerLine) {
-    const int32_t K = Layout.Enlarge;
-    if (Shown.size() != static_cast<size_t>(Box.Width()) * static_cast<size_t>(Box.Height()))
-        ShowScaled(Box, Layout, Picture, BytesPerLine);
-    return ForEachChange(Box, Shown, K, [&](const uint32_t* Source, int32_t Y, int32_t First, int32_t Last) {
-        uint32_t* Dest = Row(Picture, BytesPerLine, int64_t{Y} * K) + int64_t{First} * K;
-        WidenRow(Source + First, Last - First, K, Dest);
-        const size_t Bytes = sizeof(uint32_t) * static_cast<size_t>(Last - First) * static_cast<size_t>(K);
-        for (int32_t Copy = 1; Copy < K; ++Copy)
-            std::memcpy(Row(Picture, BytesPerLine, int64_t{Y} * K + Copy) + int64_t{First} * K, Dest, Bytes);
-    });
-}
-
-std::vector<TRect> BoxChanges(const TSurface& Box, std::vector<uint32_t>& Before, int32_t Enlarge) {
-    return ForEachChange(Box, Before, Enlarge, [](const uint32_t*, int32_t, int32_t, int32_t) {});
 }
 
 TZoom ZoomFor(int32_t Width, int32_t Height) {

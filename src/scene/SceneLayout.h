@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 struct TSceneLayout {
     int32_t BoxWidth = 0;
@@ -40,12 +39,3 @@ TZoom ZoomFor(int32_t Width, int32_t Height);
 // Copies the box's picture, enlarged or reduced as Layout says, into Picture: pixels of the
 // picture's size, rows BytesPerLine apart, 0xXXRRGGBB each; the padding of a row is left as it is.
 void ShowScaled(const TSurface& Box, const TSceneLayout& Layout, uint8_t* Picture, size_t BytesPerLine);
-
-// As ShowScaled for a box that is not reduced, but only where Box differs from Shown, the box the
-// picture shows already (empty for a picture not yet drawn), which then becomes Box. Returns the
-// rectangles of the picture it changed, one for each band of rows with a change: a picture that
-// stays on show from frame to frame takes only what moved.
-std::vector<TRect> ShowEnlargedChanges(const TSurface& Box, std::vector<uint32_t>& Shown, const TSceneLayout& Layout,
-                                       uint8_t* Picture, size_t BytesPerLine);
-// The same rectangles for a picture that showed Before, which then becomes Box, left as it is.
-std::vector<TRect> BoxChanges(const TSurface& Box, std::vector<uint32_t>& Before, int32_t Enlarge);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -182,41 +181,6 @@ TEST_P(ShowScaledLayoutTest, GivesThePixelByPixelPicture) {
     const size_t RowWords = static_cast<size_t>(FrameWidth + TPicturePixels::PaddingWords);
     for (size_t I = 0; I < Shown.Words.size(); ++I)
         ASSERT_EQ(Shown.Words[I], Expected.Words[I]) << "at " << I % RowWords << "," << I / RowWords;
-}
-
-// A picture kept on show takes only the box's changes, yet ends as the whole copy makes it; the
-// rectangles returned hold every pixel that changed, and none come when nothing did.
-TEST_P(ShowScaledLayoutTest, ChangesAloneGiveTheSamePicture) {
-    const TSceneLayout& Layout = GetParam().Layout;
-    if (Layout.Reduce > 1) GTEST_SKIP() << "only an enlarged box is shown by its changes";
-    TSurface Box(Layout.BoxWidth, Layout.BoxHeight);
-    SeedRandom(7);
-    const auto RandomPixel = [] { return 0xFF000000 | static_cast<uint32_t>(Random(1 << 24)); };
-    for (int64_t I = 0; I < int64_t{Box.Width()} * Box.Height(); ++I) Box.Bits()[I] = RandomPixel();
-    const int32_t FrameWidth = Layout.Left + Layout.PictureWidth() + GetParam().PaddingWords;
-    const int32_t FrameHeight = Layout.Top + Layout.PictureHeight();
-    TPicturePixels Expected(FrameWidth, FrameHeight), Shown(FrameWidth, FrameHeight);
-    const size_t Start = Expected.BytesPerLine() * Layout.Top + sizeof(uint32_t) * Layout.Left;
-    std::vector<uint32_t> Seen;
-    ShowEnlargedChanges(Box, Seen, Layout, Shown.Data() + Start, Shown.BytesPerLine());
-    const TPicturePixels Before = Shown;
-    // The corners and a pixel in the middle change.
-    for (const auto& [X, Y] : std::vector<std::pair<int32_t, int32_t>>{
-             {0, 0}, {Box.Width() - 1, Box.Height() - 1}, {Box.Width() / 2, Box.Height() / 2}})
-        Box.Bits()[static_cast<size_t>(Y) * Box.Width() + X] = RandomPixel();
-    const std::vector<TRect> Changed = ShowEnlargedChanges(Box, Seen, Layout, Shown.Data() + Start, Shown.BytesPerLine());
-    ShowScaledPixelByPixel(Box, Layout, Expected.Data() + Start, Expected.BytesPerLine());
-    const size_t RowWords = static_cast<size_t>(FrameWidth + TPicturePixels::PaddingWords);
-    for (size_t I = 0; I < Shown.Words.size(); ++I) {
-        ASSERT_EQ(Shown.Words[I], Expected.Words[I]) << "at " << I % RowWords << "," << I / RowWords;
-        if (Shown.Words[I] == Before.Words[I]) continue;
-        const auto X = static_cast<int32_t>(I % RowWords) - Layout.Left;
-        const auto Y = static_cast<int32_t>(I / RowWords) - Layout.Top;
-        EXPECT_TRUE(std::ranges::any_of(Changed, [&](const TRect& R) {
-            return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
-        })) << "no rectangle holds the change at " << X << "," << Y;
-    }
-    EXPECT_TRUE(ShowEnlargedChanges(Box, Seen, Layout, Shown.Data() + Start, Shown.BytesPerLine()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

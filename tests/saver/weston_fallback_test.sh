@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Where the compositor has no layer shell (weston, headless), the command of the README's swayidle
 # line says so in one line and shows the swarm moving in every quarter of a fullscreen window,
-# until SIGTERM ends it with 0.
+# until SIGTERM ends it with 0. Without options the saver opens a window of its own there.
 # Usage: weston_fallback_test.sh README SAVER TEST_CLIENT
 set -euo pipefail
 
@@ -51,4 +51,18 @@ took=$(( ($(date +%s%N) - started) / 1000000 ))
 pid=
 [ "$status" -eq 0 ] || fail "ended with $status on SIGTERM"
 [ "$took" -le 2000 ] || fail "took $took ms to end on SIGTERM"
+
+# Without options, where a compositor is named, a window of its own on it: no fullscreen, no word.
+env -u DISPLAY HOME="$work" XDG_CONFIG_HOME="$work/config" WAYLAND_DISPLAY="$display" WAYLAND_DEBUG=1 \
+    "$saver" 2> "$work/protocol" & pid=$!
+pictures() { [ "$(grep -c 'wl_surface@[0-9]*\.attach' "$work/protocol")" -ge 3 ]; }
+wait_until 30 pictures || fail "no pictures in a window of its own: $(grep -v '^\[' "$work/protocol" | head -3)"
+grep -q 'xdg_toplevel@[0-9]*\.set_title("tumblewisp-saver")' "$work/protocol" || fail "no window of its own"
+! grep -q 'set_fullscreen' "$work/protocol" || fail "a window of its own asked for the full screen"
+! grep -v '^\[' "$work/protocol" | grep -q . || fail "it said: $(grep -v '^\[' "$work/protocol")"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "its window ended with $status on SIGTERM"
 echo "1 passed, 0 failed ($(cat "$work/seen"))"

@@ -36,7 +36,8 @@ const TGlyph* GlyphOf(char Character) {
 // Sets the block of Scale x Scale pixels at X, Y to Value, clipped to the surface.
 void Block(TSurface& Surface, int32_t X, int32_t Y, int32_t Scale, uint32_t Value) {
     const TRect Clipped = IntersectRect({X, Y, X + Scale, Y + Scale}, Surface.BoundsRect());
-    for (int32_t Row = Clipped.Top; Row < Clipped.Bottom; ++Row) Surface.FillRow(Row, Clipped.Left, Clipped.Right, Value);
+    for (int32_t Row = Clipped.Top; Row < Clipped.Bottom; ++Row)
+        Surface.FillRow(Row, Clipped.Left, Clipped.Right, Value);
 }
 
 } // namespace

@@ -156,11 +156,13 @@ const TWaylandOutput* TWaylandDisplay::OutputOf(const wl_output* Output) const {
 
 void TWaylandDisplay::SeatCapabilities(uint32_t Capabilities) {
     static const wl_pointer_listener PointerListener = {
-        .enter = [](void* Data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t X,
-                    wl_fixed_t Y) { Self<TWaylandDisplay>(Data).PointerAt(wl_fixed_to_double(X), wl_fixed_to_double(Y)); },
+        .enter = [](void* Data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t X, wl_fixed_t Y) {
+            Self<TWaylandDisplay>(Data).PointerAt(wl_fixed_to_double(X), wl_fixed_to_double(Y));
+        },
         .leave = [](void* Data, wl_pointer*, uint32_t, wl_surface*) { Self<TWaylandDisplay>(Data).FPointerIn = false; },
-        .motion = [](void* Data, wl_pointer*, uint32_t, wl_fixed_t X,
-                     wl_fixed_t Y) { Self<TWaylandDisplay>(Data).PointerAt(wl_fixed_to_double(X), wl_fixed_to_double(Y)); },
+        .motion = [](void* Data, wl_pointer*, uint32_t, wl_fixed_t X, wl_fixed_t Y) {
+            Self<TWaylandDisplay>(Data).PointerAt(wl_fixed_to_double(X), wl_fixed_to_double(Y));
+        },
         .button = [](void* Data, wl_pointer*, uint32_t, uint32_t, uint32_t,
                      uint32_t) { Self<TWaylandDisplay>(Data).FInput.Decisive = true; },
         .axis = [](void* Data, wl_pointer*, uint32_t, uint32_t,

@@ -95,9 +95,11 @@ void TWaylandSaver::FollowSurfaces() {
     const TSurfaceKind Kind = FOptions.Target == TTarget::Background ? TSurfaceKind::Background : TSurfaceKind::Overlay;
     for (const auto& Output : Outputs) {
         const bool Wanted = Output->Described && (FOptions.OutputName.empty() || Output->Name == FOptions.OutputName);
-        const bool Shown = std::ranges::any_of(FSurfaces, [&](const auto& Surface) { return Surface->OutputId() == Output->Id; });
+        const bool Shown =
+            std::ranges::any_of(FSurfaces, [&](const auto& Surface) { return Surface->OutputId() == Output->Id; });
         if (Wanted && !Shown)
-            FSurfaces.push_back(std::make_unique<TWaylandSurface>(FDisplay, Kind, Output.get(), FSettings, FOptions.ShowFps));
+            FSurfaces.push_back(
+                std::make_unique<TWaylandSurface>(FDisplay, Kind, Output.get(), FSettings, FOptions.ShowFps));
     }
 }
 

@@ -82,7 +82,8 @@ TWaylandSurface::TWaylandSurface(TWaylandDisplay& Display, TSurfaceKind Kind, co
       FScene(Settings, ShowFps) {
     FSurface.reset(wl_compositor_create_surface(Display.Compositor()));
     static const wl_surface_listener Listener = {
-        .enter = [](void* Data, wl_surface*, wl_output* Output) { Self<TWaylandSurface>(Data).FEntered.push_back(Output); },
+        .enter = [](void* Data, wl_surface*,
+                    wl_output* Output) { Self<TWaylandSurface>(Data).FEntered.push_back(Output); },
         .leave = [](void* Data, wl_surface*,
                     wl_output* Output) { std::erase(Self<TWaylandSurface>(Data).FEntered, Output); },
     };

@@ -18,8 +18,9 @@ int main(int Argc, char** Argv) {
     IgnoreWriteSignals();
     try {
         const int StopSignals = WatchStopSignals();
-        const TSaverOptions Options = ParseSaverOptions({Argv + 1, Argv + Argc}, WindowStartPositions(),
-                                                        std::getenv("XSCREENSAVER_WINDOW"), std::getenv("WAYLAND_DISPLAY"));
+        const TSaverOptions Options =
+            ParseSaverOptions({Argv + 1, Argv + Argc}, WindowStartPositions(), std::getenv("XSCREENSAVER_WINDOW"),
+                              std::getenv("WAYLAND_DISPLAY"));
         if (Options.Help || Options.Version) {
             std::fputs((Options.Help ? SaverUsage() : VersionText("tumblewisp-saver")).c_str(), stdout);
             return EXIT_SUCCESS;

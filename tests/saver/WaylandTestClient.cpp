@@ -81,7 +81,8 @@ int ShowWindow() {
     TGlobals Globals;
     wl_display* Display = Connect(Globals);
     if (!Globals.WindowManager || !Globals.Shm) throw std::runtime_error("no xdg_wm_base or wl_shm");
-    static const xdg_wm_base_listener Ping = {[](void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }};
+    static const xdg_wm_base_listener Ping = {
+        [](void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }};
     xdg_wm_base_add_listener(Globals.WindowManager, &Ping, nullptr);
     wl_surface* Surface = wl_compositor_create_surface(Globals.Compositor);
     xdg_surface* Shell = xdg_wm_base_get_xdg_surface(Globals.WindowManager, Surface);
@@ -117,7 +118,8 @@ int MovePointer() {
     TGlobals Globals;
     wl_display* Display = Connect(Globals);
     if (!Globals.Pointers || !Globals.Seat) throw std::runtime_error("no virtual pointers");
-    zwlr_virtual_pointer_v1* Pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(Globals.Pointers, Globals.Seat);
+    zwlr_virtual_pointer_v1* Pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(Globals.Pointers, Globals.Seat);
     wl_display_roundtrip(Display);
     Ready();
     std::string Command;

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Where the compositor has no layer shell (weston, headless), the command of the README's swayidle
 # line says so in one line and shows the swarm moving in every quarter of a fullscreen window,
-# until SIGTERM ends it with 0. Without options the saver opens a window of its own there.
+# until SIGTERM ends it with 0. Without options the saver opens a window of its own there, and a
+# compositor gone, or never there, ends it with 1 and one line.
 # Usage: weston_fallback_test.sh README SAVER TEST_CLIENT
 set -euo pipefail
 
@@ -65,4 +66,22 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "its window ended with $status on SIGTERM"
+
+# A compositor gone, or never there, ends it with 1 and one line (beside the protocol's, in brackets).
+ends_with_one() {  # ends_with_one EXPECTED_LINE PID
+    status=0
+    wait "$2" || status=$?
+    local said
+    said=$(grep -v '^\[' "$work/protocol" || true)
+    [ "$status" -eq 1 ] && [ "$said" = "$1" ] || fail "status $status, said: $said"
+}
+env -u DISPLAY HOME="$work" WAYLAND_DISPLAY="$display" WAYLAND_DEBUG=1 "$saver" 2> "$work/protocol" & pid=$!
+wait_until 30 pictures || fail "no pictures before the compositor went"
+kill "$compositor"
+wait_until 10 gone "$compositor" || fail "weston did not end"
+compositor=
+ends_with_one "tumblewisp-saver: lost the connection to the Wayland compositor" "$pid"
+env -u DISPLAY HOME="$work" WAYLAND_DISPLAY="$display" "$saver" 2> "$work/protocol" & pid=$!
+ends_with_one "tumblewisp-saver: cannot connect to the Wayland compositor \"$display\"" "$pid"
+pid=
 echo "1 passed, 0 failed ($(cat "$work/seen"))"

@@ -35,15 +35,17 @@ ticks=$(getconf CLK_TCK)
 # utime + stime of every thread, in clock ticks: fields 14 and 15 after the command's name.
 cpu() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 percent() { awk -v u="$1" -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * u / t / s }'; }
-until_there() { for _ in $(seq 100); do [ -e "$1" ] && return; sleep 0.1; done; echo "no $1" >&2; exit 1; }
+# Waits up to ten seconds for test "$1" "$2" to hold ([ -S SOCKET ], [ -s FILE ]).
+until_there() { for _ in $(seq 100); do [ "$1" "$2" ] && return; sleep 0.1; done; echo "no $2" >&2; exit 1; }
 
 as_user=(setpriv --reuid="$user" --regid="$user" --init-groups env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/home/runtime")
 "${as_user[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/config" \
     > "$work/sway.log" 2>&1 & sway=$!
-until_there "$work/home/runtime/wayland-1"
-display=":$((100 + $$ % 800))"
-Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp > /dev/null 2>&1 & xvfb=$!
-until_there "/tmp/.X11-unix/X${display#:}"
+until_there -S "$work/home/runtime/wayland-1"
+# A display number the server picks and writes, free beside any other run.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
+until_there -s "$work/display"
+display=":$(cat "$work/display")"
 
 # Runs the saver on server $1 for the time, and prints its CPU and the server's, in percent.
 measure() {

@@ -24,26 +24,31 @@ constexpr uint32_t WindowManagerVersion = 2;
 // How far the pointer may drift, in surface pixels, before it counts as the user's return.
 constexpr double PointerSlack = 10;
 
-// For the events a listener has to name but the saver does not use.
-constexpr auto Ignore = [](auto...) {};
-
 template <typename T>
 T* Bind(wl_registry* Registry, uint32_t Id, const wl_interface& Interface, uint32_t Offered, uint32_t Wanted) {
     return static_cast<T*>(wl_registry_bind(Registry, Id, &Interface, std::min(Offered, Wanted)));
 }
 
-template <typename T>
-T& Self(void* Data) {
-    return *static_cast<T*>(Data);
+// Takes the seat's device while the seat has one, listened to with Listener, and lets it go when
+// the seat no longer has it.
+template <typename TDevice, typename TListener>
+void FollowDevice(bool Present, TWaylandObject<TDevice>& Device, wl_seat* Seat, TDevice* (*Get)(wl_seat*),
+                  int (*Listen)(TDevice*, const TListener*, void*), const TListener& Listener, void* Data) {
+    if (!Present) {
+        Device.reset();
+    } else if (!Device) {
+        Device.reset(Get(Seat));
+        Listen(Device.get(), &Listener, Data);
+    }
 }
 
 const wl_output_listener OutputListener = {
-    .geometry = Ignore,
-    .mode = Ignore,
-    .done = [](void* Data, wl_output*) { Self<TWaylandOutput>(Data).Described = true; },
-    .scale = [](void* Data, wl_output*, int32_t Scale) { Self<TWaylandOutput>(Data).Scale = std::max(Scale, 1); },
-    .name = [](void* Data, wl_output*, const char* Name) { Self<TWaylandOutput>(Data).Name = Name; },
-    .description = Ignore,
+    .geometry = IgnoreEvent,
+    .mode = IgnoreEvent,
+    .done = [](void* Data, wl_output*) { Listening<TWaylandOutput>(Data).Described = true; },
+    .scale = [](void* Data, wl_output*, int32_t Scale) { Listening<TWaylandOutput>(Data).Scale = std::max(Scale, 1); },
+    .name = [](void* Data, wl_output*, const char* Name) { Listening<TWaylandOutput>(Data).Name = Name; },
+    .description = IgnoreEvent,
 };
 
 const xdg_wm_base_listener WindowManagerListener = {
@@ -74,8 +79,8 @@ TWaylandDisplay::TWaylandDisplay() : FDisplay(wl_display_connect(nullptr)) {
     }
     static const wl_registry_listener Listener = {
         .global = [](void* Data, wl_registry*, uint32_t Id, const char* Interface,
-                     uint32_t Version) { Self<TWaylandDisplay>(Data).Global(Id, Interface, Version); },
-        .global_remove = [](void* Data, wl_registry*, uint32_t Id) { Self<TWaylandDisplay>(Data).GlobalRemoved(Id); },
+                     uint32_t Version) { Listening<TWaylandDisplay>(Data).Global(Id, Interface, Version); },
+        .global_remove = [](void* Data, wl_registry*, uint32_t Id) { Listening<TWaylandDisplay>(Data).GlobalRemoved(Id); },
     };
     try {
         FRegistry.reset(wl_display_get_registry(FDisplay));
@@ -131,8 +136,8 @@ void TWaylandDisplay::Global(uint32_t Id, const std::string& Interface, uint32_t
     } else if (Interface == wl_seat_interface.name && !FSeat) {
         static const wl_seat_listener Listener = {
             .capabilities = [](void* Data, wl_seat*,
-                               uint32_t Capabilities) { Self<TWaylandDisplay>(Data).SeatCapabilities(Capabilities); },
-            .name = Ignore,
+                               uint32_t Capabilities) { Listening<TWaylandDisplay>(Data).SeatCapabilities(Capabilities); },
+            .name = IgnoreEvent,
         };
         FSeat.reset(Bind<wl_seat>(Registry, Id, wl_seat_interface, Version, SeatVersion));
         wl_seat_add_listener(FSeat.get(), &Listener, this);
@@ -157,61 +162,50 @@ const TWaylandOutput* TWaylandDisplay::OutputOf(const wl_output* Output) const {
 void TWaylandDisplay::SeatCapabilities(uint32_t Capabilities) {
     static const wl_pointer_listener PointerListener = {
         .enter = [](void* Data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t X, wl_fixed_t Y) {
-            Self<TWaylandDisplay>(Data).PointerAt(wl_fixed_to_double(X), wl_fixed_to_double(Y));
+            Listening<TWaylandDisplay>(Data).PointerAt(wl_fixed_to_double(X), wl_fixed_to_double(Y));
         },
-        .leave = [](void* Data, wl_pointer*, uint32_t, wl_surface*) { Self<TWaylandDisplay>(Data).FPointerIn = false; },
+        .leave = [](void* Data, wl_pointer*, uint32_t, wl_surface*) { Listening<TWaylandDisplay>(Data).FPointerIn = false; },
         .motion = [](void* Data, wl_pointer*, uint32_t, wl_fixed_t X, wl_fixed_t Y) {
-            Self<TWaylandDisplay>(Data).PointerAt(wl_fixed_to_double(X), wl_fixed_to_double(Y));
+            Listening<TWaylandDisplay>(Data).PointerAt(wl_fixed_to_double(X), wl_fixed_to_double(Y));
         },
         .button = [](void* Data, wl_pointer*, uint32_t, uint32_t, uint32_t,
-                     uint32_t) { Self<TWaylandDisplay>(Data).FInput.Decisive = true; },
+                     uint32_t) { Listening<TWaylandDisplay>(Data).FInput.Decisive = true; },
         .axis = [](void* Data, wl_pointer*, uint32_t, uint32_t,
-                   wl_fixed_t) { Self<TWaylandDisplay>(Data).FInput.Decisive = true; },
-        .frame = Ignore,
-        .axis_source = Ignore,
-        .axis_stop = Ignore,
-        .axis_discrete = Ignore,
-        .axis_value120 = Ignore,
+                   wl_fixed_t) { Listening<TWaylandDisplay>(Data).FInput.Decisive = true; },
+        .frame = IgnoreEvent,
+        .axis_source = IgnoreEvent,
+        .axis_stop = IgnoreEvent,
+        .axis_discrete = IgnoreEvent,
+        .axis_value120 = IgnoreEvent,
     };
     static const wl_keyboard_listener KeyboardListener = {
         // Only that a key was pressed counts, not which: the key map goes unread.
         .keymap = [](void*, wl_keyboard*, uint32_t, int32_t Keymap, uint32_t) { close(Keymap); },
-        .enter = Ignore,
-        .leave = Ignore,
+        .enter = IgnoreEvent,
+        .leave = IgnoreEvent,
         .key = [](void* Data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t State) {
-            if (State == WL_KEYBOARD_KEY_STATE_PRESSED) Self<TWaylandDisplay>(Data).FInput.Decisive = true;
+            if (State == WL_KEYBOARD_KEY_STATE_PRESSED) Listening<TWaylandDisplay>(Data).FInput.Decisive = true;
         },
-        .modifiers = Ignore,
-        .repeat_info = Ignore,
+        .modifiers = IgnoreEvent,
+        .repeat_info = IgnoreEvent,
     };
     static const wl_touch_listener TouchListener = {
         .down = [](void* Data, wl_touch*, uint32_t, uint32_t, wl_surface*, int32_t, wl_fixed_t,
-                   wl_fixed_t) { Self<TWaylandDisplay>(Data).FInput.Decisive = true; },
-        .up = Ignore,
-        .motion = Ignore,
-        .frame = Ignore,
-        .cancel = Ignore,
-        .shape = Ignore,
-        .orientation = Ignore,
+                   wl_fixed_t) { Listening<TWaylandDisplay>(Data).FInput.Decisive = true; },
+        .up = IgnoreEvent,
+        .motion = IgnoreEvent,
+        .frame = IgnoreEvent,
+        .cancel = IgnoreEvent,
+        .shape = IgnoreEvent,
+        .orientation = IgnoreEvent,
     };
-    if ((Capabilities & WL_SEAT_CAPABILITY_POINTER) && !FPointer) {
-        FPointer.reset(wl_seat_get_pointer(FSeat.get()));
-        wl_pointer_add_listener(FPointer.get(), &PointerListener, this);
-    } else if (!(Capabilities & WL_SEAT_CAPABILITY_POINTER)) {
-        FPointer.reset();
-    }
-    if ((Capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !FKeyboard) {
-        FKeyboard.reset(wl_seat_get_keyboard(FSeat.get()));
-        wl_keyboard_add_listener(FKeyboard.get(), &KeyboardListener, this);
-    } else if (!(Capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) {
-        FKeyboard.reset();
-    }
-    if ((Capabilities & WL_SEAT_CAPABILITY_TOUCH) && !FTouch) {
-        FTouch.reset(wl_seat_get_touch(FSeat.get()));
-        wl_touch_add_listener(FTouch.get(), &TouchListener, this);
-    } else if (!(Capabilities & WL_SEAT_CAPABILITY_TOUCH)) {
-        FTouch.reset();
-    }
+    wl_seat* Seat = FSeat.get();
+    FollowDevice((Capabilities & WL_SEAT_CAPABILITY_POINTER) != 0, FPointer, Seat, wl_seat_get_pointer,
+                 wl_pointer_add_listener, PointerListener, this);
+    FollowDevice((Capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0, FKeyboard, Seat, wl_seat_get_keyboard,
+                 wl_keyboard_add_listener, KeyboardListener, this);
+    FollowDevice((Capabilities & WL_SEAT_CAPABILITY_TOUCH) != 0, FTouch, Seat, wl_seat_get_touch,
+                 wl_touch_add_listener, TouchListener, this);
 }
 
 // Motion counts from where the pointer entered; entering a second surface is motion across outputs.
@@ -269,12 +263,12 @@ void TWaylandDisplay::CheckConnection() {
 
 TIdleWatch::TIdleWatch(TWaylandDisplay& Display, std::chrono::milliseconds After) {
     static const ext_idle_notification_v1_listener NotificationListener = {
-        .idled = [](void* Data, ext_idle_notification_v1*) { Self<TIdleWatch>(Data).FIdle = true; },
-        .resumed = [](void* Data, ext_idle_notification_v1*) { Self<TIdleWatch>(Data).FResumed = true; },
+        .idled = [](void* Data, ext_idle_notification_v1*) { Listening<TIdleWatch>(Data).FIdle = true; },
+        .resumed = [](void* Data, ext_idle_notification_v1*) { Listening<TIdleWatch>(Data).FResumed = true; },
     };
     static const org_kde_kwin_idle_timeout_listener KdeListener = {
-        .idle = [](void* Data, org_kde_kwin_idle_timeout*) { Self<TIdleWatch>(Data).FIdle = true; },
-        .resumed = [](void* Data, org_kde_kwin_idle_timeout*) { Self<TIdleWatch>(Data).FResumed = true; },
+        .idle = [](void* Data, org_kde_kwin_idle_timeout*) { Listening<TIdleWatch>(Data).FIdle = true; },
+        .resumed = [](void* Data, org_kde_kwin_idle_timeout*) { Listening<TIdleWatch>(Data).FResumed = true; },
     };
     const auto Milliseconds = static_cast<uint32_t>(After.count());
     if (Display.FIdleNotifier) {

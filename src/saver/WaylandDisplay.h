@@ -24,6 +24,15 @@
 template <typename T>
 using TWaylandObject = std::unique_ptr<T, void (*)(T*)>;
 
+// For the events a listener has to name but the saver does not use.
+inline constexpr auto IgnoreEvent = [](auto...) {};
+
+// The object a listener was added with, as its events hand it over.
+template <typename T>
+T& Listening(void* Data) {
+    return *static_cast<T*>(Data);
+}
+
 void ReleaseOutput(wl_output* Output);
 void ReleaseSeat(wl_seat* Seat);
 

@@ -26,13 +26,6 @@ constexpr size_t MaxBuffers = 3;
 // Where the frame rate shows, in surface pixels from the bottom-left corner.
 constexpr int TextMargin = 6;
 
-constexpr auto Ignore = [](auto...) {};
-
-template <typename T>
-T& Self(void* Data) {
-    return *static_cast<T*>(Data);
-}
-
 // A new file in memory of Size bytes, zeroed, that the compositor can map too.
 int SharedFile(size_t Size) {
     const int Descriptor = memfd_create(Name, MFD_CLOEXEC);
@@ -66,7 +59,7 @@ TShmBuffer::TShmBuffer(wl_shm* Shm, int Width, int Height)
     wl_shm_pool_destroy(Pool);
     close(FDescriptor);
     static const wl_buffer_listener Listener = {
-        .release = [](void* Data, wl_buffer*) { Self<TShmBuffer>(Data).Busy = false; },
+        .release = [](void* Data, wl_buffer*) { Listening<TShmBuffer>(Data).Busy = false; },
     };
     wl_buffer_add_listener(FBuffer.get(), &Listener, this);
 }
@@ -83,9 +76,9 @@ TWaylandSurface::TWaylandSurface(TWaylandDisplay& Display, TSurfaceKind Kind, co
     FSurface.reset(wl_compositor_create_surface(Display.Compositor()));
     static const wl_surface_listener Listener = {
         .enter = [](void* Data, wl_surface*,
-                    wl_output* Output) { Self<TWaylandSurface>(Data).FEntered.push_back(Output); },
+                    wl_output* Output) { Listening<TWaylandSurface>(Data).FEntered.push_back(Output); },
         .leave = [](void* Data, wl_surface*,
-                    wl_output* Output) { std::erase(Self<TWaylandSurface>(Data).FEntered, Output); },
+                    wl_output* Output) { std::erase(Listening<TWaylandSurface>(Data).FEntered, Output); },
     };
     wl_surface_add_listener(FSurface.get(), &Listener, this);
     switch (Kind) {
@@ -113,9 +106,9 @@ void TWaylandSurface::MakeLayer(zwlr_layer_shell_v1* Shell, const TWaylandOutput
     static const zwlr_layer_surface_v1_listener Listener = {
         .configure = [](void* Data, zwlr_layer_surface_v1* Layer, uint32_t Serial, uint32_t Width, uint32_t Height) {
             zwlr_layer_surface_v1_ack_configure(Layer, Serial);
-            Self<TWaylandSurface>(Data).Configured(static_cast<int>(Width), static_cast<int>(Height));
+            Listening<TWaylandSurface>(Data).Configured(static_cast<int>(Width), static_cast<int>(Height));
         },
-        .closed = [](void* Data, zwlr_layer_surface_v1*) { Self<TWaylandSurface>(Data).FClosed = true; },
+        .closed = [](void* Data, zwlr_layer_surface_v1*) { Listening<TWaylandSurface>(Data).FClosed = true; },
     };
     FLayer.reset(zwlr_layer_shell_v1_get_layer_surface(Shell, FSurface.get(), Output.Output.get(), Layer, Name));
     zwlr_layer_surface_v1_add_listener(FLayer.get(), &Listener, this);
@@ -130,22 +123,22 @@ void TWaylandSurface::MakeLayer(zwlr_layer_shell_v1* Shell, const TWaylandOutput
 
 void TWaylandSurface::MakeWindow(xdg_wm_base* Manager, const TWaylandOutput* Output, bool Fullscreen) {
     static const xdg_surface_listener SurfaceListener = {
-        .configure = [](void* Data, xdg_surface* Surface, uint32_t Serial) {
-            xdg_surface_ack_configure(Surface, Serial);
-            TWaylandSurface& Self = ::Self<TWaylandSurface>(Data);
-            Self.Configured(Self.FWidth, Self.FHeight);
+        .configure = [](void* Data, xdg_surface* Shell, uint32_t Serial) {
+            xdg_surface_ack_configure(Shell, Serial);
+            TWaylandSurface& Surface = Listening<TWaylandSurface>(Data);
+            Surface.Configured(Surface.FWidth, Surface.FHeight);
         },
     };
     static const xdg_toplevel_listener ToplevelListener = {
         .configure = [](void* Data, xdg_toplevel*, int32_t Width, int32_t Height, wl_array*) {
             // No size asked for: the window keeps the one it has.
             if (Width <= 0 || Height <= 0) return;
-            Self<TWaylandSurface>(Data).FWidth = Width;
-            Self<TWaylandSurface>(Data).FHeight = Height;
+            Listening<TWaylandSurface>(Data).FWidth = Width;
+            Listening<TWaylandSurface>(Data).FHeight = Height;
         },
-        .close = [](void* Data, xdg_toplevel*) { Self<TWaylandSurface>(Data).FClosed = true; },
-        .configure_bounds = Ignore,
-        .wm_capabilities = Ignore,
+        .close = [](void* Data, xdg_toplevel*) { Listening<TWaylandSurface>(Data).FClosed = true; },
+        .configure_bounds = IgnoreEvent,
+        .wm_capabilities = IgnoreEvent,
     };
     FWidth = Scene::Width;
     FHeight = Scene::Height;
@@ -210,7 +203,7 @@ void TWaylandSurface::Show(const TSceneLayout& Layout, TShmBuffer& Buffer) {
 
 void TWaylandSurface::Draw() {
     static const wl_callback_listener FrameListener = {
-        .done = [](void* Data, wl_callback*, uint32_t) { Self<TWaylandSurface>(Data).FFrameCallback.reset(); },
+        .done = [](void* Data, wl_callback*, uint32_t) { Listening<TWaylandSurface>(Data).FFrameCallback.reset(); },
     };
     // Whole pixels of the output's own, so that a HiDPI screen shows the squares sharp.
     const int Scale = this->Scale();

@@ -9,6 +9,7 @@
 //                                       moment apart, show: "moving N" quarters where the swarm
 //                                       moves, "magenta N" pixels of the window
 
+#include "Shot.h"
 #include "saver/protocols/wlr-virtual-pointer-unstable-v1-client.h"
 #include "saver/protocols/xdg-shell-client.h"
 
@@ -142,44 +143,35 @@ int MovePointer() {
     return 0;
 }
 
-struct TShot {
-    int Width = 0;
-    int Height = 0;
-    std::vector<uint32_t> Pixels;  // 0xRRGGBB
-
-    explicit TShot(const char* File) {
-        png_image Image{};
-        Image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&Image, File)) throw std::runtime_error(std::string("cannot read ") + File);
-        Image.format = PNG_FORMAT_BGRA;
-        Width = static_cast<int>(Image.width);
-        Height = static_cast<int>(Image.height);
-        Pixels.resize(size_t(Width) * size_t(Height));
-        if (!png_image_finish_read(&Image, nullptr, Pixels.data(), 0, nullptr))
-            throw std::runtime_error(std::string("cannot read ") + File);
-        for (uint32_t& Pixel : Pixels) Pixel &= 0xFFFFFF;
-    }
-    uint32_t At(int X, int Y) const { return Pixels[size_t(Y) * size_t(Width) + size_t(X)]; }
-};
+TShot ReadPng(const char* File) {
+    png_image Image{};
+    Image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&Image, File)) throw std::runtime_error(std::string("cannot read ") + File);
+    Image.format = PNG_FORMAT_BGRA;
+    TShot Shot{static_cast<int>(Image.width), static_cast<int>(Image.height), {}};
+    Shot.Pixels.resize(size_t(Shot.Width) * size_t(Shot.Height));
+    if (!png_image_finish_read(&Image, nullptr, Shot.Pixels.data(), 0, nullptr))
+        throw std::runtime_error(std::string("cannot read ") + File);
+    for (uint32_t& Pixel : Shot.Pixels) Pixel &= 0xFFFFFF;
+    return Shot;
+}
 
 // A quarter moves when much of it is lit, in many colours, and much of it changed between the shots.
 bool Moving(const TShot& Before, const TShot& After, int Left, int Top, int Right, int Bottom) {
     const int Area = (Right - Left) * (Bottom - Top);
-    int Lit = 0;
     int Changed = 0;
     std::set<uint32_t> Colours;
     for (int Y = Top; Y < Bottom; ++Y)
         for (int X = Left; X < Right; ++X) {
-            Lit += After.At(X, Y) != 0;
             Changed += After.At(X, Y) != Before.At(X, Y);
             Colours.insert(After.At(X, Y));
         }
-    return Lit > Area / 100 && Changed > Area / 200 && Colours.size() > 20;
+    return After.LitPixelsIn(Left, Top, Right, Bottom) > Area / 100 && Changed > Area / 200 && Colours.size() > 20;
 }
 
 int Look(const char* First, const char* Second) {
-    const TShot Before(First);
-    const TShot After(Second);
+    const TShot Before = ReadPng(First);
+    const TShot After = ReadPng(Second);
     if (Before.Width != After.Width || Before.Height != After.Height) throw std::runtime_error("shots of two sizes");
     const int W = After.Width;
     const int H = After.Height;

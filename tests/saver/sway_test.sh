@@ -52,17 +52,9 @@ cleanup() {
 trap cleanup EXIT
 make_test_user "$user" "$work/home"
 
-# Installed as a package puts it, with the first settings, where the user may run it.
-bin="$work/bin"
-mkdir -p "$bin" "$work/share/tumblewisp"
-install -m 755 "$saver" "$bin/tumblewisp-saver"
+install_saver_for_test_user "$work" "$saver" "$settings"
 install -m 755 "$client" "$bin/wayland-test-client"
-install -m 644 "$settings" "$work/share/tumblewisp/tumblewisp.INI"
-home="$work/home"
-runtime="$home/runtime"
-mkdir -p "$runtime" "$home/shots"
-chown -R "$user:" "$home"
-chmod 700 "$runtime"
+install -d -o "$user" "$home/shots"
 sanitizers_for_user "$work"
 
 output='output HEADLESS-1 resolution 1280x720'

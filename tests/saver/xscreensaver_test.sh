@@ -42,21 +42,14 @@ cleanup() {
 trap cleanup EXIT
 make_test_user "$user" "$work/home"
 
-bin="$work/bin"
-mkdir -p "$bin" "$work/share/tumblewisp"
-cp "$saver" "$bin/tumblewisp-saver"
-cp "$settings" "$work/share/tumblewisp/tumblewisp.INI"
-home="$work/home"
-mkdir -p "$home/runtime"
-cp "$XAUTHORITY" "$home/.Xauthority"
-chown -R "$user:" "$home"
-chmod 700 "$home/runtime"
+install_saver_for_test_user "$work" "$saver" "$settings"
+install -m 600 -o "$user" "$XAUTHORITY" "$home/.Xauthority"
 sanitizers_for_user "$work"
 
 # Runs the rest of the line as the user, with the installed saver on its PATH; a command, not a
 # function, so that a program started in the background is the process $! names.
 as_user=(setpriv --reuid="$user" --regid="$user" --init-groups
-         env -i HOME="$home" DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" XDG_RUNTIME_DIR="$home/runtime"
+         env -i HOME="$home" DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" XDG_RUNTIME_DIR="$runtime"
          XDG_CONFIG_HOME="$home/.config" PATH="$bin:/usr/bin:/bin"
          "${user_sanitizer_env[@]}")
 shot() { "$shot_tool" shot "$1" "$work/screen.ppm"; }

@@ -9,6 +9,18 @@ make_test_user() {
     test_user=$1
 }
 
+# Installs the saver $2 in folder $1 as a package puts it, with the first settings $3 in
+# share/tumblewisp beside it, and readies the test user's home there with a private runtime folder;
+# sets bin, home and runtime.
+install_saver_for_test_user() {
+    bin="$1/bin" home="$1/home" runtime="$1/home/runtime"
+    mkdir -p "$bin" "$1/share/tumblewisp" "$runtime"
+    install -m 755 "$2" "$bin/tumblewisp-saver"
+    install -m 644 "$3" "$1/share/tumblewisp/tumblewisp.INI"
+    chown -R "$test_user:" "$home"
+    chmod 700 "$runtime"
+}
+
 test_user_gone() { ! pgrep -u "$test_user" >/dev/null; }
 
 # Removes the user made, once none of its processes is left (the last of them ended by force).

@@ -15,6 +15,16 @@ wait_until() {
 # True when process $1 has ended.
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
+# Ends each process named (empty names are skipped), by force where it does not end in 10 seconds.
+end_processes() {
+    local started
+    for started in "$@"; do
+        [ -n "$started" ] || continue
+        kill "$started" 2>/dev/null || true
+        wait_until 10 gone "$started" || kill -9 "$started" 2>/dev/null || true
+    done
+}
+
 # True when window $1 has the keyboard focus.
 focused_on() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 

@@ -11,10 +11,7 @@ source "$(dirname "$0")/../support/weston.sh"
 
 work=$(mktemp -d)
 cleanup() {
-    for started in ${pid:-} ${compositor:-}; do
-        kill "$started" 2>/dev/null || true
-        wait_until 10 gone "$started" || kill -9 "$started" 2>/dev/null || true
-    done
+    end_processes "${pid:-}" "${compositor:-}"
     rm -rf "$work"
 }
 trap cleanup EXIT

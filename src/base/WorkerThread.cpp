@@ -18,7 +18,7 @@ TWorkerThread::TWorkerThread() : FThread([this](std::stop_token Stop) { Run(Stop
 TWorkerThread::~TWorkerThread() = default;
 
 TWorkerThread::TJob TWorkerThread::Post(int32_t PieceCount, std::function<void(int32_t)> DoPiece) {
-    auto State = std::make_unique<TJobState>(TJobState{std::move(DoPiece), PieceCount, 0, 0, nullptr});
+    auto State = std::make_unique<TJobState>(TJobState{std::move(DoPiece), 0, PieceCount, 0, nullptr});
     {
         const std::lock_guard Lock(FMutex);
         FJobs.push_back(State.get());
@@ -37,20 +37,20 @@ TWorkerThread::TJob::TJob(TJob&& Other) noexcept : FWorker(Other.FWorker), FStat
 TWorkerThread::TJob::~TJob() {
     if (!FState) return;
     std::unique_lock Lock(FWorker->FMutex);
-    FState->NextPiece = FState->PieceCount;
+    FState->NextPiece = FState->EndPiece;
     FWorker->Withdraw(*FState, Lock);
 }
 
 void TWorkerThread::TJob::Finish() {
     const std::unique_ptr<TJobState> Job = std::move(FState);
     std::unique_lock Lock(FWorker->FMutex);
-    while (Job->NextPiece < Job->PieceCount) FWorker->DoNextPiece(*Job, Lock);
+    while (Job->PiecesLeft()) FWorker->DoNextPiece(*Job, Lock, TEnd::Back);
     // Rather than wait for the worker's pieces, this thread does those of older jobs meanwhile; newer
     // ones are left to the worker, which has them to go on with once this job is done.
     const auto OlderPiecesLeft = [&] { return FWorker->NewestWithPiecesLeft(Job.get()); };
     while (Job->PiecesInHand > 0) {
         if (TJobState* Other = OlderPiecesLeft())
-            FWorker->DoNextPiece(*Other, Lock);
+            FWorker->DoNextPiece(*Other, Lock, TEnd::Back);
         else
             FWorker->Await(Lock, {}, [&] { return Job->PiecesInHand == 0 || OlderPiecesLeft(); });
     }
@@ -64,8 +64,8 @@ void TWorkerThread::Withdraw(TJobState& Job, std::unique_lock<std::mutex>& Lock)
     FJobs.erase(std::find(FJobs.begin(), FJobs.end(), &Job));
 }
 
-void TWorkerThread::DoNextPiece(TJobState& Job, std::unique_lock<std::mutex>& Lock) {
-    const int32_t Piece = Job.NextPiece++;
+void TWorkerThread::DoNextPiece(TJobState& Job, std::unique_lock<std::mutex>& Lock, TEnd End) {
+    const int32_t Piece = End == TEnd::Front ? Job.NextPiece++ : --Job.EndPiece;
     ++Job.PiecesInHand;
     Lock.unlock();
     std::exception_ptr Error;
@@ -97,14 +97,14 @@ bool TWorkerThread::Await(std::unique_lock<std::mutex>& Lock, std::stop_token St
 TWorkerThread::TJobState* TWorkerThread::NewestWithPiecesLeft(const TJobState* Before) const {
     const auto End = Before ? std::find(FJobs.begin(), FJobs.end(), Before) : FJobs.end();
     const auto Found = std::find_if(std::make_reverse_iterator(End), FJobs.rend(),
-                                    [](const TJobState* Job) { return Job->NextPiece < Job->PieceCount; });
+                                    [](const TJobState* Job) { return Job->PiecesLeft(); });
     return Found == FJobs.rend() ? nullptr : *Found;
 }
 
 void TWorkerThread::Run(std::stop_token Stop) {
     std::unique_lock Lock(FMutex);
     while (Await(Lock, Stop, [this] { return NewestWithPiecesLeft() != nullptr; })) {
-        DoNextPiece(*NewestWithPiecesLeft(), Lock);
+        DoNextPiece(*NewestWithPiecesLeft(), Lock, TEnd::Front);
         FChanged.notify_all();
     }
 }

@@ -44,7 +44,8 @@ public:
 
     // Hands over a job of PieceCount pieces, DoPiece(0) to DoPiece(PieceCount - 1). The worker
     // takes its pieces in order as soon as it is free, those of the newest job first, so a job
-    // posted while an older one is under way is not held up behind it.
+    // posted while an older one is under way is not held up behind it; the poster, finishing,
+    // takes them from the last one back.
     [[nodiscard]] TJob Post(int32_t PieceCount, std::function<void(int32_t Piece)> DoPiece);
     // Post and Finish: both threads do the job, and it is done when this returns.
     void Share(int32_t PieceCount, std::function<void(int32_t Piece)> DoPiece);
@@ -52,8 +53,9 @@ public:
 private:
     struct TJobState {
         std::function<void(int32_t)> DoPiece;
-        int32_t PieceCount;
-        int32_t NextPiece = 0;
+        int32_t NextPiece;  // the pieces nobody has taken: NextPiece to EndPiece - 1
+        int32_t EndPiece;
+        bool PiecesLeft() const { return NextPiece < EndPiece; }
         int32_t PiecesInHand = 0;
         std::exception_ptr Error;
     };
@@ -61,8 +63,11 @@ private:
     void Run(std::stop_token Stop);
     // The newest job with pieces nobody has taken, of those posted before Before if given.
     TJobState* NewestWithPiecesLeft(const TJobState* Before = nullptr) const;
-    // Takes the next piece of Job and does it with the lock let go meanwhile.
-    void DoNextPiece(TJobState& Job, std::unique_lock<std::mutex>& Lock);
+    // The worker takes a job's pieces from the front and the poster from the back, so a job of two
+    // halves gives each thread the same half every time, and the data it left in its cache.
+    enum class TEnd { Front, Back };
+    // Takes the next piece of Job from End and does it with the lock let go meanwhile.
+    void DoNextPiece(TJobState& Job, std::unique_lock<std::mutex>& Lock, TEnd End);
     void Withdraw(TJobState& Job, std::unique_lock<std::mutex>& Lock);
     // Waits, with Lock held on return, until Ready holds or Stop is requested; returns Ready().
     template <typename TReady>

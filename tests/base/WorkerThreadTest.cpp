@@ -65,6 +65,21 @@ TEST(WorkerThread, FinishThrowsWhatAPieceThrewAndTheNextJobRuns) {
     EXPECT_EQ(Done, 8);
 }
 
+// A world's halves stay on their threads from phase to phase, and with them the balls in each
+// thread's cache: the worker takes the first piece of a job and the poster the last.
+TEST(WorkerThread, TheWorkerTakesTheFirstPieceAndThePosterTheLast) {
+    TWorkerThread Worker;
+    std::atomic<bool> FirstStarted = false;
+    std::thread::id RanOn[2];
+    Worker.Share(2, [&](int32_t Piece) {
+        RanOn[Piece] = std::this_thread::get_id();
+        if (Piece == 0) FirstStarted = true;
+        if (Piece == 1) ASSERT_TRUE(Eventually([&] { return FirstStarted.load(); }));
+    });
+    EXPECT_NE(RanOn[0], std::this_thread::get_id());
+    EXPECT_EQ(RanOn[1], std::this_thread::get_id());
+}
+
 // The force pass posted while the worker paints must not wait for the whole paint.
 TEST(WorkerThread, TakesThePiecesOfTheNewestJobFirst) {
     TWorkerThread Worker;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <span>
 #include <utility>
 
 namespace {
@@ -249,12 +251,14 @@ TBall& TBalls::Items(int32_t I) {
 }
 
 void TBalls::AddBall(Vec3 Position, Vec3 Velocity, int32_t BrushIndex, int32_t PenIndex, int32_t Size) {
-    FItems.emplace_back(*this, Position, Velocity, BrushIndex, PenIndex, Size);
+    const TBall& Ball = FItems.emplace_back(*this, Position, Velocity, BrushIndex, PenIndex, Size);
+    if (Ball.FMass != 0) ++FEntryCount;
 }
 
 void TBalls::Clear() {
     // Last to first: the reverse of the order the balls came in.
     while (!FItems.empty()) FItems.pop_back();
+    FEntryCount = 0;
 }
 
 void TBalls::Populate(int32_t N) {
@@ -274,26 +278,33 @@ void TBalls::AddRandomBall() {
     AddBall(Position, Velocity, BrushIndex, PenIndex, Size);
 }
 
-// The phases as ComputeForces, MoveBalls and SortByDepth make them, each shared by both threads:
-// the moves' random draws are made while the force pass's arrays are gathered (nothing else draws
-// meanwhile), and each ball's force is taken up by the thread that then moves it.
+// The phases as ComputeForces, MoveBalls and SortByDepth make them, each shared by both threads;
+// each ball's force is taken up by the thread that then moves it.
 void TBalls::Step() {
-    ShareHalves([this](int32_t Half) { Half == 0 ? GatherForceScratch() : DrawForMoves(); });
-    ShareHalves([this](int32_t Half) { SumPairHalf(Half); });
+    ComputeSums();
+    FMoveDraws = TakeRandomDraws(MoveDrawCount());
+    FDepthOrder.resize(FItems.size());
     ShareHalves([this](int32_t Half) {
         ScatterHalf(Half);
         MoveHalf(Half);
+        FillDepthOrder(Half);
     });
-    SortByDepth();
+    SortDepthOrder();
 }
 
 // Every force comes from the positions at the start of the step: nothing moves in this pass.
 // ForceFrom summed over all others up to rounding: each pair is evaluated once, and the order of
 // the sums depends on the balls alone, not on the thread count or the instruction set.
 void TBalls::ComputeForces() {
-    GatherForceScratch();
-    ShareHalves([this](int32_t Half) { SumPairHalf(Half); });
+    ComputeSums();
     ShareHalves([this](int32_t Half) { ScatterHalf(Half); });
+}
+
+// Each half's balls go into the force pass's arrays on the thread that last moved them.
+void TBalls::ComputeSums() {
+    SizeForceScratch();
+    ShareHalves([this](int32_t Half) { GatherHalf(Half); });
+    ShareHalves([this](int32_t Half) { SumPairHalf(Half); });
 }
 
 // Both halves on both threads for a swarm large enough, else one after the other here.
@@ -317,26 +328,45 @@ TWorkerThread* TBalls::Helper() {
     return FHelper.get();
 }
 
-// Balls of mass 0 are left out: every pair term they take part in is a zero.
-void TBalls::GatherForceScratch() {
+// One entry per ball of nonzero mass, then zeros up to whole groups of lanes.
+void TBalls::SizeForceScratch() {
     TForceScratch& S = FScratch;
-    const auto Inputs = {&S.X, &S.Y, &S.Z, &S.Mass, &S.Kind, &S.PullMass};
-    for (auto* V : Inputs) V->clear();
-    S.Ball.clear();
-    S.Entry.assign(FItems.size(), NoEntry);
-    for (int32_t I = 0; I < Count(); ++I) {
-        const TBall& Ball = FItems[static_cast<size_t>(I)];
-        if (Ball.FMass == 0) continue;
-        S.Entry[static_cast<size_t>(I)] = CheckedCast<int32_t>(S.Ball.size());
-        S.Ball.push_back(I);
-        S.X.push_back(Ball.FPosition.X);
-        S.Y.push_back(Ball.FPosition.Y);
-        S.Z.push_back(Ball.FPosition.Z);
-        S.Mass.push_back(Ball.FMass);
-        S.Kind.push_back(Ball.FBrushIndex);
-        S.PullMass.push_back(FGravityConstant * Ball.FMass);
+    S.Entry.resize(FItems.size());
+    for (auto* V : {&S.X, &S.Y, &S.Z, &S.Mass, &S.Kind, &S.PullMass}) {
+        V->resize(static_cast<size_t>(FEntryCount));
+        V->resize(static_cast<size_t>(FEntryCount) + Lanes - 1, 0.0);
     }
-    for (auto* V : Inputs) V->resize(S.Ball.size() + Lanes - 1, 0.0);
+}
+
+// Balls of mass 0 are left out: every pair term they take part in is a zero. The entries follow
+// the balls' order: the first half's from the first entry on, the second half's back from the
+// last, so that neither half waits to learn where the other ends.
+void TBalls::GatherHalf(int32_t Half) {
+    TForceScratch& S = FScratch;
+    const TPlaces Places = HalfOf(Half);
+    // Gives ball I entry E, if it has mass; says whether it took it.
+    const auto Gather = [&](size_t I, size_t E) {
+        const TBall& Ball = FItems[I];
+        if (Ball.FMass == 0) {
+            S.Entry[I] = NoEntry;
+            return false;
+        }
+        S.Entry[I] = static_cast<int32_t>(E);
+        S.X[E] = Ball.FPosition.X;
+        S.Y[E] = Ball.FPosition.Y;
+        S.Z[E] = Ball.FPosition.Z;
+        S.Mass[E] = Ball.FMass;
+        S.Kind[E] = Ball.FBrushIndex;
+        S.PullMass[E] = FGravityConstant * Ball.FMass;
+        return true;
+    };
+    if (Half == 0) {
+        size_t Next = 0;
+        for (size_t I = Places.Begin; I < Places.End; ++I) Next += Gather(I, Next);
+    } else {
+        size_t Next = static_cast<size_t>(FEntryCount);
+        for (size_t I = Places.End; I-- > Places.Begin;) Next -= Gather(I, Next - 1);
+    }
 }
 
 // Half 0 takes the rows before the split, half 1 the rest; each sums into its own arrays.
@@ -345,7 +375,7 @@ void TBalls::GatherForceScratch() {
 void TBalls::SumPairHalf(int32_t Half) {
     TForceScratch& S = FScratch;
     for (auto* V : {&S.SumX[Half], &S.SumY[Half], &S.SumZ[Half]}) V->assign(S.X.size(), 0.0);
-    const int32_t N = CheckedCast<int32_t>(S.Ball.size());
+    const int32_t N = FEntryCount;
     const int32_t Split = N - static_cast<int32_t>(N * LaterHalfShare);
     const TPairArrays Arrays = {S.X.data(), S.Y.data(), S.Z.data(), S.Mass.data(), S.Kind.data(),
                                 S.PullMass.data(), S.SumX[Half].data(), S.SumY[Half].data(),
@@ -369,27 +399,28 @@ void TBalls::ScatterHalf(int32_t Half) {
 }
 
 void TBalls::MoveBalls() {
-    DrawForMoves();
+    FMoveDraws = TakeRandomDraws(MoveDrawCount());
     MoveHalf(0);
     MoveHalf(1);
 }
 
-// Every ball's three draws in the order the moves make them, ball by ball.
-void TBalls::DrawForMoves() {
-    FMoveDraws.resize(FItems.size());
-    for (Vec3& Draws : FMoveDraws) {
-        const double X = Random();
-        const double Y = Random();
-        const double Z = Random();
-        Draws = {X, Y, Z};
-    }
-}
-
+// Each ball draws three numbers as it moves, in the balls' order: X, Y and Z of the first ball,
+// then of the next. Each half skips the draws of those before it, so both draw on their own thread.
 void TBalls::MoveHalf(int32_t Half) {
     const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(FWidth, FHeight, FDepth));
     const TPlaces Places = HalfOf(Half);
-    for (size_t I = Places.Begin; I < Places.End; ++I)
-        FItems[I].MoveWith(Box, FDamping, FHeat, FGravityConstant, FMoveDraws[I]);
+    TRandomStream Draws = FMoveDraws;
+    Draws.Skip(3 * Places.Begin);
+    for (size_t I = Places.Begin; I < Places.End; ++I) {
+        const double X = Draws.Next();
+        const double Y = Draws.Next();
+        const double Z = Draws.Next();
+        FItems[I].MoveWith(Box, FDamping, FHeat, FGravityConstant, {X, Y, Z});
+    }
+}
+
+uint64_t TBalls::MoveDrawCount() const {
+    return 3 * FItems.size();
 }
 
 TBalls::TPlaces TBalls::HalfOf(int32_t Half) const {
@@ -444,16 +475,84 @@ int32_t CompareDepths(double A, double B) {
     return 0;
 }
 
+// Depth order: whether A comes strictly before B, farthest first.
+constexpr auto Farther = [](const auto& A, const auto& B) { return A.Depth > B.Depth; };
+
+// On such a list every partition meets at its pivot and swaps nothing; equal depths are not
+// skipped, as the partition may swap them.
+template <typename TOrder>
+bool StrictlyFarthestFirst(const TOrder& Order) {
+    return std::adjacent_find(Order.begin(), Order.end(), std::not_fn(Farther)) == Order.end();
+}
+
+// The front of the merge of two runs sorted farthest first, as far as Out reaches; A's depth comes
+// first on a tie.
+template <typename TRun>
+void MergeFromFronts(const TRun& A, const TRun& B, const TRun& Out) {
+    size_t I = 0, J = 0;
+    for (auto& Next : Out) Next = J == B.size() || (I < A.size() && !Farther(B[J], A[I])) ? A[I++] : B[J++];
+}
+
+// The back of the same merge, as far as Out reaches back from the end.
+template <typename TRun>
+void MergeFromBacks(const TRun& A, const TRun& B, const TRun& Out) {
+    size_t I = A.size(), J = B.size();
+    for (auto Next = Out.rbegin(); Next != Out.rend(); ++Next)
+        *Next = J == 0 || (I > 0 && Farther(B[J - 1], A[I - 1])) ? A[--I] : B[--J];
+}
+
 } // namespace
 
-// The partition QuickSort makes with CompareDepth and ExchangeBalls, run over the depths and the
-// balls' places alone: each ball then moves once, not at every swap. After the first partition its
-// two parts are sorted apart, so the two threads take one each, and then half the moves each.
+// The order QuickSort makes with CompareDepth and ExchangeBalls. Where no two depths tie, that is
+// the one order from farthest to nearest, which any sort finds: the two threads each sort half the
+// depths, then each merges one end of the two halves and moves those balls into place. Tied depths
+// are left to the quicksort itself, as their order is its own.
 void TBalls::SortByDepth() {
-    if (FItems.empty() || StrictlyFarthestFirst()) return;
+    FDepthOrder.resize(FItems.size());
+    FillDepthOrder(0);
+    FillDepthOrder(1);
+    SortDepthOrder();
+}
+
+void TBalls::SortDepthOrder() {
+    if (FItems.empty() || StrictlyFarthestFirst(FDepthOrder)) return;  // as the quicksort would leave it
+    if (FSortedItems.size() != FItems.size()) FSortedItems = FItems;
+    if (!MergeSortDepths()) QuickSortDepths();
+    FItems.swap(FSortedItems);
+}
+
+// The depths of one half of the balls, with their places.
+void TBalls::FillDepthOrder(int32_t Half) {
+    const TPlaces Places = HalfOf(Half);
+    for (size_t I = Places.Begin; I < Places.End; ++I) FDepthOrder[I] = {FItems[I].FPosition.Z, static_cast<int32_t>(I)};
+}
+
+// Sorts the depth order's halves, merges them into FSortedOrder and moves the balls into
+// FSortedItems by it; false where two depths tie, and the order is then not the quicksort's.
+bool TBalls::MergeSortDepths() {
+    const std::span<TDepthPlace> Halves[2] = {HalfSpan(FDepthOrder, 0), HalfSpan(FDepthOrder, 1)};
+    ShareHalves([&](int32_t Half) { std::sort(Halves[Half].begin(), Halves[Half].end(), Farther); });
+    FSortedOrder.resize(FDepthOrder.size());
+    bool Strict[2];
+    ShareHalves([&](int32_t Half) {
+        const std::span<TDepthPlace> Merged = HalfSpan(FSortedOrder, Half);
+        if (Half == 0)
+            MergeFromFronts(Halves[0], Halves[1], Merged);
+        else
+            MergeFromBacks(Halves[0], Halves[1], Merged);
+        Strict[Half] = StrictlyFarthestFirst(Merged);
+        PlaceInOrder(Half);
+    });
+    const size_t Middle = HalfOf(1).Begin;
+    return Strict[0] && Strict[1] && Farther(FSortedOrder[Middle - 1], FSortedOrder[Middle]);
+}
+
+// The partition of QuickSort over the depths and places alone, so that each ball moves once at the
+// end, not at every swap. After the first partition its two parts are sorted apart, one by each thread.
+void TBalls::QuickSortDepths() {
+    FillDepthOrder(0);
+    FillDepthOrder(1);
     std::vector<TDepthPlace>& Order = FDepthOrder;
-    Order.clear();
-    for (int32_t I = 0; I < Count(); ++I) Order.push_back({FItems[static_cast<size_t>(I)].FPosition.Z, I});
     const auto At = [&Order](int32_t I) -> TDepthPlace& { return Order[static_cast<size_t>(I)]; };
     const auto Compare = [&](int32_t I, int32_t J) { return CompareDepths(At(I).Depth, At(J).Depth); };
     const auto Exchange = [&](int32_t I, int32_t J) { std::swap(At(I), At(J)); };
@@ -463,21 +562,15 @@ void TBalls::SortByDepth() {
         if (Half == 0 && 0 < Parts.J) MiddlePivotSort(0, Parts.J, Compare, Exchange);
         if (Half == 1 && Parts.I < Last) MiddlePivotSort(Parts.I, Last, Compare, Exchange);
     });
-    if (FSortedItems.size() != FItems.size()) FSortedItems = FItems;
-    ShareHalves([&](int32_t Half) {
-        const TPlaces Places = HalfOf(Half);
-        for (size_t K = Places.Begin; K < Places.End; ++K)
-            FSortedItems[K] = FItems[static_cast<size_t>(Order[K].Place)];
-    });
-    FItems.swap(FSortedItems);
+    FSortedOrder.swap(FDepthOrder);
+    ShareHalves([this](int32_t Half) { PlaceInOrder(Half); });
 }
 
-// On such a list every partition meets at its pivot and swaps nothing; equal depths are not
-// skipped, as the partition may swap them.
-bool TBalls::StrictlyFarthestFirst() const {
-    return std::adjacent_find(FItems.begin(), FItems.end(), [](const TBall& Far, const TBall& Near) {
-               return !(Far.FPosition.Z > Near.FPosition.Z);
-           }) == FItems.end();
+// The balls of one half of FSortedOrder's places into FSortedItems.
+void TBalls::PlaceInOrder(int32_t Half) {
+    const TPlaces Places = HalfOf(Half);
+    for (size_t K = Places.Begin; K < Places.End; ++K)
+        FSortedItems[K] = FItems[static_cast<size_t>(FSortedOrder[K].Place)];
 }
 
 void TBalls::QuickSort(int32_t L, int32_t R, TCompare Compare, TExchange Exchange) {

@@ -3,12 +3,14 @@
 // The world of balls: where they are, how they move, and how they are drawn on a canvas.
 
 #include "balls/Colours.h"
+#include "base/Random.h"
 #include "base/WorkerThread.h"
 #include "gfx/Canvas.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // From this many balls of nonzero mass on, a second thread shares the force pass; below, handing
@@ -153,8 +155,7 @@ private:
     // The force pass's arrays: one entry per ball of nonzero mass, then padding of mass 0 up to
     // whole groups of lanes. Kept between steps, so a step allocates nothing once they have grown.
     struct TForceScratch {
-        std::vector<int32_t> Ball;   // where the entry's ball is in FItems
-        std::vector<int32_t> Entry;  // the other way: each ball's entry, NoEntry for mass 0
+        std::vector<int32_t> Entry;  // each ball's entry, NoEntry for mass 0
         std::vector<double> X, Y, Z, Mass, Kind;
         std::vector<double> PullMass;  // strength times mass: the factor on the row side of a pair
         // Sums of the two halves of the pairs, kept apart and added in a fixed order at the end.
@@ -171,10 +172,12 @@ private:
 
     void AddRandomBall();
     void ShareHalves(const std::function<void(int32_t Half)>& DoHalf);
-    void DrawForMoves();
-    void MoveHalf(int32_t Half);
-    void GatherForceScratch();
+    void ComputeSums();
+    void SizeForceScratch();
+    void GatherHalf(int32_t Half);
     void SumPairHalf(int32_t Half);
+    void MoveHalf(int32_t Half);
+    uint64_t MoveDrawCount() const;
     void ScatterHalf(int32_t Half);
     // The balls of one half, by place: the first half of FItems, or the rest.
     struct TPlaces {
@@ -182,14 +185,26 @@ private:
         size_t End;
     };
     TPlaces HalfOf(int32_t Half) const;
-    bool StrictlyFarthestFirst() const;
+    template <typename T>
+    std::span<T> HalfSpan(std::vector<T>& Items, int32_t Half) const {
+        const TPlaces Places = HalfOf(Half);
+        return {Items.data() + Places.Begin, Items.data() + Places.End};
+    }
+    void FillDepthOrder(int32_t Half);
+    // The depth sort of the order filled in.
+    void SortDepthOrder();
+    bool MergeSortDepths();
+    void QuickSortDepths();
+    void PlaceInOrder(int32_t Half);
 
     // Held by value and contiguously, so that a pass over all balls walks plain memory.
     std::vector<TBall> FItems;
     TForceScratch FScratch;
-    std::vector<Vec3> FMoveDraws;  // each ball's jitter draws for the moves
+    int32_t FEntryCount = 0;  // the balls of nonzero mass
+    TRandomStream FMoveDraws;  // the moves' draws, taken from the source at the start of the moves
     // The depth sort's arrays, kept between steps.
     std::vector<TDepthPlace> FDepthOrder;
+    std::vector<TDepthPlace> FSortedOrder;
     std::vector<TBall> FSortedItems;
     int32_t FThreadCount = 2;
     std::unique_ptr<TWorkerThread> FHelper;

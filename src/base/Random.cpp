@@ -39,7 +39,30 @@ int32_t Random(int32_t N) {
     return static_cast<int32_t>(Draw % Range);
 }
 
+namespace {
+
+// The top 53 bits make every double of the form k / 2^53 equally likely.
+double UnitDraw(std::mt19937_64& Engine) {
+    return static_cast<double>(Engine() >> 11) * 0x1.0p-53;
+}
+
+} // namespace
+
 double Random() {
-    // The top 53 bits make every double of the form k / 2^53 equally likely.
-    return static_cast<double>(Generator()() >> 11) * 0x1.0p-53;
+    return UnitDraw(Generator());
+}
+
+double TRandomStream::Next() {
+    return UnitDraw(FEngine);
+}
+
+void TRandomStream::Skip(uint64_t Count) {
+    FEngine.discard(Count);
+}
+
+TRandomStream TakeRandomDraws(uint64_t Count) {
+    TRandomStream Draws;
+    Draws.FEngine = Generator();
+    Generator().discard(Count);
+    return Draws;
 }

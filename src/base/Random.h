@@ -3,6 +3,7 @@
 // The one random source that the whole program draws from.
 
 #include <cstdint>
+#include <random>
 
 // Seeds the source from the system's entropy.
 void SeedRandom();
@@ -15,3 +16,20 @@ uint64_t SystemSeed();
 int32_t Random(int32_t N);
 // A uniform real number in [0, 1).
 double Random();
+
+// A run of draws taken from the source to be drawn elsewhere, as the source would have drawn them:
+// each thread can skip to its own stretch of the run and draw it.
+class TRandomStream {
+public:
+    // As Random().
+    double Next();
+    // As Count draws of Random(), without working the numbers out.
+    void Skip(uint64_t Count);
+
+private:
+    friend TRandomStream TakeRandomDraws(uint64_t Count);
+    std::mt19937_64 FEngine;
+};
+
+// The source's next Count draws of Random(), which it then skips.
+TRandomStream TakeRandomDraws(uint64_t Count);

@@ -104,6 +104,11 @@ TEST(SortByDepth, LargeSwarmsEndInThePartitionsOrder) {
         {"ManyTies", [](int32_t) { return static_cast<double>(Random(7)); }},
         {"NearlyInOrder", [](int32_t I) { return 2000.0 - I + Random(3); }},
         {"Reversed", [](int32_t I) { return static_cast<double>(I / 3); }},
+        // One tie among distinct depths: in the sorted list's farther half, its nearer half, and
+        // either side of its middle.
+        {"OneFarTie", [](int32_t I) { return static_cast<double>(I == 1500 ? 1499 : I); }},
+        {"OneNearTie", [](int32_t I) { return static_cast<double>(I == 500 ? 499 : I); }},
+        {"OneTieAcrossTheMiddle", [](int32_t I) { return static_cast<double>(I == 1000 ? 999 : I); }},
     };
     const auto PlaceOf = [](const TBalls& World) {
         std::vector<double> Places;

@@ -190,9 +190,9 @@ TEST(BallForceThreads, OneAndTwoThreadsRunTheSameBitForBit) {
     }
 }
 
-// A step shares its phases between the threads, the moves' draws beside the gathering of the force
-// pass's arrays: on either thread count it must leave the balls, and the random source, as its
-// three phases one after the other do.
+// A step shares its phases between the threads, each half of the moves drawing its own numbers:
+// on either thread count it must leave the balls, and the random source, as its three phases one
+// after the other do.
 TEST(BallForceThreads, AStepIsItsThreePhasesBitForBit) {
     for (const int32_t Threads : {1, 2}) {
         TBalls Stepped;
@@ -217,6 +217,30 @@ TEST(BallForceThreads, AStepIsItsThreePhasesBitForBit) {
                 ASSERT_TRUE(SameBits(A.Velocity(), B.Velocity())) << Threads << " threads, step " << Step << " ball " << I;
             }
         }
+    }
+}
+
+// A replay is the seed and settings of a run, checked against digests of its frames: recordings
+// made before keep replaying only while a seeded run repeats to the bit. This digest of a lively
+// swarm after six steps was taken when replays came in; a change to the order of any sum, draw or
+// sort changes it.
+TEST(BallForceThreads, ASeededRunRepeatsTheRunsRecordedBefore) {
+    constexpr uint64_t RecordedDigest = 0x8917e7ff2bc9935b;
+    for (const int32_t Threads : {1, 2}) {
+        TBalls World;
+        PopulateLivelySwarm(World, 35);
+        World.SetThreadCount(Threads);
+        for (int Step = 0; Step < 6; ++Step) World.Step();
+        uint64_t Digest = 14695981039346656037u;  // FNV-1a over every ball's position and velocity
+        const auto Add = [&Digest](double Value) {
+            const auto Bits = std::bit_cast<uint64_t>(Value);
+            for (int Byte = 0; Byte < 8; ++Byte) Digest = (Digest ^ ((Bits >> (8 * Byte)) & 0xff)) * 1099511628211u;
+        };
+        for (int32_t I = 0; I < World.Count(); ++I) {
+            const Vec3 P = World.Items(I).Position(), V = World.Items(I).Velocity();
+            for (const double Value : {P.X, P.Y, P.Z, V.X, V.Y, V.Z}) Add(Value);
+        }
+        EXPECT_EQ(Digest, RecordedDigest) << Threads << " threads";
     }
 }
 

@@ -33,7 +33,7 @@ keep_best() {
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %12s %12s %12s %12s %9s %9s\n' output "1 wall s" "1 cpu s" "2 wall s" "2 cpu s" speed-up "cpu 2/1"
-for output in - a.avi a.mp4; do
+for output in ${OUTPUTS:-- a.avi a.mp4}; do
     best_1=(999 999) best_2=(999 999)
     for ((round = 0; round < rounds; round++)); do
         for threads in 1 2; do

@@ -279,16 +279,22 @@ void TBalls::AddRandomBall() {
 }
 
 // The phases as ComputeForces, MoveBalls and SortByDepth make them, each shared by both threads;
-// each ball's force is taken up by the thread that then moves it.
+// each half of the balls stays with one thread from phase to phase. The second half's draws for
+// the moves are made ready beside its half of the pairs, on the thread that then moves it.
 void TBalls::Step() {
-    ComputeSums();
-    FMoveDraws = TakeRandomDraws(MoveDrawCount());
+    SizeForceScratch();
+    ShareHalves([this](int32_t Half) { GatherHalf(Half); });
+    ShareHalves([this](int32_t Half) {
+        SumPairHalf(Half);
+        if (Half == 1) PrepareSecondHalfDraws();
+    });
     FDepthOrder.resize(FItems.size());
     ShareHalves([this](int32_t Half) {
         ScatterHalf(Half);
         MoveHalf(Half);
         FillDepthOrder(Half);
     });
+    FinishDraws();
     SortDepthOrder();
 }
 
@@ -296,25 +302,24 @@ void TBalls::Step() {
 // ForceFrom summed over all others up to rounding: each pair is evaluated once, and the order of
 // the sums depends on the balls alone, not on the thread count or the instruction set.
 void TBalls::ComputeForces() {
-    ComputeSums();
-    ShareHalves([this](int32_t Half) { ScatterHalf(Half); });
-}
-
-// Each half's balls go into the force pass's arrays on the thread that last moved them.
-void TBalls::ComputeSums() {
     SizeForceScratch();
     ShareHalves([this](int32_t Half) { GatherHalf(Half); });
     ShareHalves([this](int32_t Half) { SumPairHalf(Half); });
+    ShareHalves([this](int32_t Half) { ScatterHalf(Half); });
 }
 
 // Both halves on both threads for a swarm large enough, else one after the other here.
 void TBalls::ShareHalves(const std::function<void(int32_t Half)>& DoHalf) {
-    if (FThreadCount > 1 && Count() >= ParallelForceCount) {
+    if (Sharing()) {
         Helper()->Share(2, DoHalf);
     } else {
         DoHalf(0);
         DoHalf(1);
     }
+}
+
+bool TBalls::Sharing() const {
+    return FThreadCount > 1 && Count() >= ParallelForceCount;
 }
 
 void TBalls::SetThreadCount(int32_t Count) {
@@ -399,28 +404,39 @@ void TBalls::ScatterHalf(int32_t Half) {
 }
 
 void TBalls::MoveBalls() {
-    FMoveDraws = TakeRandomDraws(MoveDrawCount());
+    PrepareSecondHalfDraws();
     MoveHalf(0);
     MoveHalf(1);
+    FinishDraws();
 }
 
 // Each ball draws three numbers as it moves, in the balls' order: X, Y and Z of the first ball,
-// then of the next. Each half skips the draws of those before it, so both draw on their own thread.
+// then of the next. Halves moved side by side each draw their own stretch: the first half from the
+// source, the second from a copy of it skipped past the first half's draws.
+void TBalls::PrepareSecondHalfDraws() {
+    FSecondHalfDraws.reset();
+    if (Sharing()) FSecondHalfDraws = RandomDrawsAfter(3 * HalfOf(0).End);
+}
+
 void TBalls::MoveHalf(int32_t Half) {
     const Box3 Box = MakeBox3(ZeroVec3, MakeVec3(FWidth, FHeight, FDepth));
     const TPlaces Places = HalfOf(Half);
-    TRandomStream Draws = FMoveDraws;
-    Draws.Skip(3 * Places.Begin);
+    TRandomStream* const OwnDraws = Half == 1 && FSecondHalfDraws ? &*FSecondHalfDraws : nullptr;
     for (size_t I = Places.Begin; I < Places.End; ++I) {
-        const double X = Draws.Next();
-        const double Y = Draws.Next();
-        const double Z = Draws.Next();
+        if (!OwnDraws) {
+            FItems[I].Move(Box, FDamping, FHeat, FGravityConstant);
+            continue;
+        }
+        const double X = OwnDraws->Next();
+        const double Y = OwnDraws->Next();
+        const double Z = OwnDraws->Next();
         FItems[I].MoveWith(Box, FDamping, FHeat, FGravityConstant, {X, Y, Z});
     }
 }
 
-uint64_t TBalls::MoveDrawCount() const {
-    return 3 * FItems.size();
+// The source goes on after the second half's draws, where drawing all the moves' in order leaves it.
+void TBalls::FinishDraws() {
+    if (FSecondHalfDraws) ContinueRandomFrom(*FSecondHalfDraws);
 }
 
 TBalls::TPlaces TBalls::HalfOf(int32_t Half) const {

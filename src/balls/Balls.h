@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -172,12 +173,13 @@ private:
 
     void AddRandomBall();
     void ShareHalves(const std::function<void(int32_t Half)>& DoHalf);
-    void ComputeSums();
+    bool Sharing() const;
     void SizeForceScratch();
     void GatherHalf(int32_t Half);
     void SumPairHalf(int32_t Half);
+    void PrepareSecondHalfDraws();
     void MoveHalf(int32_t Half);
-    uint64_t MoveDrawCount() const;
+    void FinishDraws();
     void ScatterHalf(int32_t Half);
     // The balls of one half, by place: the first half of FItems, or the rest.
     struct TPlaces {
@@ -201,7 +203,7 @@ private:
     std::vector<TBall> FItems;
     TForceScratch FScratch;
     int32_t FEntryCount = 0;  // the balls of nonzero mass
-    TRandomStream FMoveDraws;  // the moves' draws, taken from the source at the start of the moves
+    std::optional<TRandomStream> FSecondHalfDraws;  // for moves shared between the threads
     // The depth sort's arrays, kept between steps.
     std::vector<TDepthPlace> FDepthOrder;
     std::vector<TDepthPlace> FSortedOrder;

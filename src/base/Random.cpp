@@ -56,13 +56,13 @@ double TRandomStream::Next() {
     return UnitDraw(FEngine);
 }
 
-void TRandomStream::Skip(uint64_t Count) {
-    FEngine.discard(Count);
-}
-
-TRandomStream TakeRandomDraws(uint64_t Count) {
+TRandomStream RandomDrawsAfter(uint64_t Skipped) {
     TRandomStream Draws;
     Draws.FEngine = Generator();
-    Generator().discard(Count);
+    Draws.FEngine.discard(Skipped);
     return Draws;
+}
+
+void ContinueRandomFrom(const TRandomStream& Stream) {
+    Generator() = Stream.FEngine;
 }

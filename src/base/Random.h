@@ -17,19 +17,20 @@ int32_t Random(int32_t N);
 // A uniform real number in [0, 1).
 double Random();
 
-// A run of draws taken from the source to be drawn elsewhere, as the source would have drawn them:
-// each thread can skip to its own stretch of the run and draw it.
+// A copy of the source, to draw a stretch of its run elsewhere (on another thread) as the source
+// would have drawn it.
 class TRandomStream {
 public:
     // As Random().
     double Next();
-    // As Count draws of Random(), without working the numbers out.
-    void Skip(uint64_t Count);
 
 private:
-    friend TRandomStream TakeRandomDraws(uint64_t Count);
+    friend TRandomStream RandomDrawsAfter(uint64_t Skipped);
+    friend void ContinueRandomFrom(const TRandomStream& Stream);
     std::mt19937_64 FEngine;
 };
 
-// The source's next Count draws of Random(), which it then skips.
-TRandomStream TakeRandomDraws(uint64_t Count);
+// The draws of Random() the source will make after the next Skipped, which it does not make now.
+TRandomStream RandomDrawsAfter(uint64_t Skipped);
+// The source goes on where Stream stands.
+void ContinueRandomFrom(const TRandomStream& Stream);

@@ -42,3 +42,22 @@ TEST(Random, RealsLieInHalfOpenUnitInterval) {
     }
     EXPECT_NEAR(Sum / 10000, 0.5, 0.02);
 }
+
+// Two stretches of one run drawn apart, the second from a stream, and the source going on after
+// the stream: the same numbers as the run drawn in one piece, with skips of whole blocks of the
+// generator's state and of none.
+TEST(Random, AStreamDrawsTheStretchAfterTheSkippedDraws) {
+    for (const int First : {0, 5, 312, 3000}) {
+        SeedRandom(11);
+        std::vector<double> InOnePiece(static_cast<size_t>(First) + 20);
+        for (double& Draw : InOnePiece) Draw = Random();
+        SeedRandom(11);
+        TRandomStream Second = RandomDrawsAfter(static_cast<uint64_t>(First));
+        std::vector<double> Apart;
+        for (int I = 0; I < First; ++I) Apart.push_back(Random());
+        for (int I = 0; I < 10; ++I) Apart.push_back(Second.Next());
+        ContinueRandomFrom(Second);
+        for (int I = 0; I < 10; ++I) Apart.push_back(Random());
+        EXPECT_EQ(Apart, InOnePiece) << First << " skipped";
+    }
+}

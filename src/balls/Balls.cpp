@@ -606,3 +606,10 @@ void TBalls::Draw(TCanvas& Canvas) {
     SortByDepth();
     for (const TBall& Ball : FItems) Ball.Draw(Canvas);
 }
+
+void TBalls::ForEachBall(const std::function<void(const TBall& Ball, size_t Place)>& Do) {
+    ShareHalves([&](int32_t Half) {
+        const TPlaces Places = HalfOf(Half);
+        for (size_t I = Places.Begin; I < Places.End; ++I) Do(FItems[I], I);
+    });
+}

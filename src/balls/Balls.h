@@ -151,6 +151,9 @@ public:
     void ExchangeBalls(int32_t I, int32_t J);
 
     void Draw(TCanvas& Canvas);
+    // Do for every ball and its place, on both threads for a swarm large enough: each thread's
+    // half of the balls is the half it moved.
+    void ForEachBall(const std::function<void(const TBall& Ball, size_t Place)>& Do);
 
 private:
     // The force pass's arrays: one entry per ball of nonzero mass, then padding of mass 0 up to

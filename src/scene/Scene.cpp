@@ -143,13 +143,12 @@ TScenePicture TSceneRun::TakePicture() {
     Picture.FCircles = FWorm.Circles();
     // The order a paint draws them in.
     FBalls.SortByDepth();
-    Picture.FBalls.reserve(static_cast<size_t>(FBalls.Count()));
-    Picture.FBallReach.reserve(static_cast<size_t>(FBalls.Count()));
-    for (int32_t I = 0; I < FBalls.Count(); ++I) {
-        const TBall& Ball = FBalls.Items(I);
-        Picture.FBalls.push_back(Ball.Shape());
-        Picture.FBallReach.push_back({Ball.Position().Y - Ball.Size() - 1, Ball.Position().Y + Ball.Size() + 1});
-    }
+    Picture.FBalls.resize(static_cast<size_t>(FBalls.Count()));
+    Picture.FBallReach.resize(static_cast<size_t>(FBalls.Count()));
+    FBalls.ForEachBall([&Picture](const TBall& Ball, size_t I) {
+        Picture.FBalls[I] = Ball.Shape();
+        Picture.FBallReach[I] = {Ball.Position().Y - Ball.Size() - 1, Ball.Position().Y + Ball.Size() + 1};
+    });
     return Picture;
 }
 

@@ -221,9 +221,8 @@ TEST(BallForceThreads, AStepIsItsThreePhasesBitForBit) {
 }
 
 // A replay is the seed and settings of a run, checked against digests of its frames: recordings
-// made before keep replaying only while a seeded run repeats to the bit. This digest of a lively
-// swarm after six steps was taken when replays came in; a change to the order of any sum, draw or
-// sort changes it.
+// made before keep replaying only while a seeded run repeats to the bit, on one thread or two. A
+// change to the order of any sum, draw or sort changes this digest of a lively swarm's six steps.
 TEST(BallForceThreads, ASeededRunRepeatsTheRunsRecordedBefore) {
     constexpr uint64_t RecordedDigest = 0x8917e7ff2bc9935b;
     for (const int32_t Threads : {1, 2}) {

@@ -147,7 +147,6 @@ public:
     bool TakesFrames() const override { return FFormat != TRawFormat::Rgb24; }
 
     void Add(TSurface& Picture) override {
-        FBytes.clear();
         PutRgb(Picture);
         Write();
     }
@@ -161,16 +160,18 @@ public:
     void Finish() override {}
 
 private:
-    // The screen pixels 0xFFRRGGBB as red, green and blue bytes, top row first.
+    // The screen pixels 0xFFRRGGBB as red, green and blue bytes, top row first, over the bytes of
+    // the frame before: clearing them first would write every byte twice.
     void PutRgb(const TSurface& Picture) {
         const size_t Count = static_cast<size_t>(Picture.Width()) * static_cast<size_t>(Picture.Height());
         FBytes.resize(Count * 3);
         const uint32_t* Pixel = Picture.Bits();
-        for (size_t I = 0; I < Count; ++I) {
+        uint8_t* Out = FBytes.data();
+        for (size_t I = 0; I < Count; ++I, Out += 3) {
             const TRgb Rgb = RgbOfPixel(Pixel[I]);
-            FBytes[3 * I] = Rgb.Red;
-            FBytes[3 * I + 1] = Rgb.Green;
-            FBytes[3 * I + 2] = Rgb.Blue;
+            Out[0] = Rgb.Red;
+            Out[1] = Rgb.Green;
+            Out[2] = Rgb.Blue;
         }
     }
 

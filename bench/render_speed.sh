@@ -5,7 +5,7 @@
 # reader's), for raw frames into a pipe, an AVI movie in a file and an MP4 movie, with the load
 # average before and after. Two threads should be at least 1.8x as fast, for at most 1.1x the
 # processor time, on an otherwise idle two-core machine.
-# Usage: bench/render_speed.sh [build/tumblewisp-render] [ROUNDS] [FRAMES]
+# Usage: [OUTPUTS="- a.avi a.mp4"] bench/render_speed.sh [build/tumblewisp-render] [ROUNDS] [FRAMES]
 set -euo pipefail
 renderer=$(realpath "${1:-build/tumblewisp-render}")
 rounds=${2:-5}

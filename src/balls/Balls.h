@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-// From this many balls of nonzero mass on, a second thread shares the force pass; below, handing
-// it half the pairs costs more than it saves (measured on two cores).
+// From this many balls on, a second thread shares the step's phases; below, handing it half the
+// pairs costs more than it saves (measured on two cores).
 constexpr int32_t ParallelForceCount = 600;
 
 // Colour darkened with depth: unchanged at Z 0, black from Z = Scale * 1.2 on.

@@ -71,7 +71,7 @@ void ReleaseSeat(wl_seat* Seat) {
         wl_seat_destroy(Seat);
 }
 
-TWaylandDisplay::TWaylandDisplay() : FDisplay(wl_display_connect(nullptr)) {
+TWaylandDisplay::TWaylandDisplay() : FDisplay(wl_display_connect(nullptr), wl_display_disconnect) {
     if (!FDisplay) {
         const char* Name = std::getenv("WAYLAND_DISPLAY");
         throw Exception(std::string("cannot connect to the Wayland compositor \"") + (Name ? Name : "wayland-0")
@@ -82,38 +82,13 @@ TWaylandDisplay::TWaylandDisplay() : FDisplay(wl_display_connect(nullptr)) {
                      uint32_t Version) { Listening<TWaylandDisplay>(Data).Global(Id, Interface, Version); },
         .global_remove = [](void* Data, wl_registry*, uint32_t Id) { Listening<TWaylandDisplay>(Data).GlobalRemoved(Id); },
     };
-    try {
-        FRegistry.reset(wl_display_get_registry(FDisplay));
-        wl_registry_add_listener(FRegistry.get(), &Listener, this);
-        // The globals, then what each of them tells of itself at once.
-        wl_display_roundtrip(FDisplay);
-        wl_display_roundtrip(FDisplay);
-        CheckConnection();
-        if (!FCompositor || !FShm) throw Exception("the Wayland compositor offers no wl_compositor or no wl_shm");
-    } catch (...) {
-        Disconnect();
-        throw;
-    }
-}
-
-TWaylandDisplay::~TWaylandDisplay() {
-    Disconnect();
-}
-
-void TWaylandDisplay::Disconnect() {
-    FOutputs.clear();
-    FTouch.reset();
-    FKeyboard.reset();
-    FPointer.reset();
-    FSeat.reset();
-    FIdleNotifier.reset();
-    FKdeIdle.reset();
-    FWindowManager.reset();
-    FLayerShell.reset();
-    FShm.reset();
-    FCompositor.reset();
-    FRegistry.reset();
-    wl_display_disconnect(FDisplay);
+    FRegistry.reset(wl_display_get_registry(FDisplay.get()));
+    wl_registry_add_listener(FRegistry.get(), &Listener, this);
+    // The globals, then what each of them tells of itself at once.
+    wl_display_roundtrip(FDisplay.get());
+    wl_display_roundtrip(FDisplay.get());
+    CheckConnection();
+    if (!FCompositor || !FShm) throw Exception("the Wayland compositor offers no wl_compositor or no wl_shm");
 }
 
 void TWaylandDisplay::Global(uint32_t Id, const std::string& Interface, uint32_t Version) {
@@ -232,29 +207,29 @@ void TWaylandDisplay::ForgetPointer() {
 }
 
 bool TWaylandDisplay::Wait(int StopSignals, int TimeoutMilliseconds) {
-    while (wl_display_prepare_read(FDisplay) != 0) wl_display_dispatch_pending(FDisplay);
+    while (wl_display_prepare_read(FDisplay.get()) != 0) wl_display_dispatch_pending(FDisplay.get());
     // A full socket takes the rest once the compositor has read some.
-    const bool Flushed = wl_display_flush(FDisplay) >= 0 || errno == EAGAIN;
-    pollfd Watched[] = {{wl_display_get_fd(FDisplay), POLLIN, 0}, {StopSignals, POLLIN, 0}};
+    const bool Flushed = wl_display_flush(FDisplay.get()) >= 0 || errno == EAGAIN;
+    pollfd Watched[] = {{wl_display_get_fd(FDisplay.get()), POLLIN, 0}, {StopSignals, POLLIN, 0}};
     if (!Flushed || (poll(Watched, std::size(Watched), TimeoutMilliseconds) < 0 && errno != EINTR)) {
-        wl_display_cancel_read(FDisplay);
+        wl_display_cancel_read(FDisplay.get());
         throw Exception("lost the connection to the Wayland compositor");
     }
     if (Watched[0].revents & (POLLIN | POLLHUP | POLLERR))
-        wl_display_read_events(FDisplay);
+        wl_display_read_events(FDisplay.get());
     else
-        wl_display_cancel_read(FDisplay);
-    wl_display_dispatch_pending(FDisplay);
+        wl_display_cancel_read(FDisplay.get());
+    wl_display_dispatch_pending(FDisplay.get());
     CheckConnection();
     return (Watched[1].revents & POLLIN) != 0;
 }
 
 void TWaylandDisplay::CheckConnection() {
-    const int Error = wl_display_get_error(FDisplay);
+    const int Error = wl_display_get_error(FDisplay.get());
     if (Error == 0) return;
     const wl_interface* Interface = nullptr;
     uint32_t Object = 0;
-    const uint32_t Code = wl_display_get_protocol_error(FDisplay, &Interface, &Object);
+    const uint32_t Code = wl_display_get_protocol_error(FDisplay.get(), &Interface, &Object);
     if (Error == EPROTO && Interface)
         throw Exception("the Wayland compositor refused a request: error " + std::to_string(Code) + " on "
                         + Interface->name);

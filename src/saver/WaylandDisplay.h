@@ -54,7 +54,6 @@ class TWaylandDisplay {
 public:
     // Connects to the compositor that WAYLAND_DISPLAY names and learns its globals and outputs.
     TWaylandDisplay();
-    ~TWaylandDisplay();
     TWaylandDisplay(const TWaylandDisplay&) = delete;
     TWaylandDisplay& operator=(const TWaylandDisplay&) = delete;
 
@@ -85,10 +84,9 @@ private:
     void PointerAt(double X, double Y);
     // Raises an error when the connection has failed.
     void CheckConnection();
-    // Lets go of every object and of the connection.
-    void Disconnect();
 
-    wl_display* FDisplay;
+    // First, so that it is let go of last, after every object on it.
+    std::unique_ptr<wl_display, decltype(&wl_display_disconnect)> FDisplay;
     TWaylandObject<wl_registry> FRegistry{nullptr, wl_registry_destroy};
     TWaylandObject<wl_compositor> FCompositor{nullptr, wl_compositor_destroy};
     TWaylandObject<wl_shm> FShm{nullptr, wl_shm_destroy};

@@ -78,12 +78,8 @@ void TWaylandSaver::Hide() {
 void TWaylandSaver::FollowSurfaces() {
     if (!FShowing) return;
     if (!OnLayers()) {
-        if (!FSurfaces.front()->Closed()) return;
-        // Closing the window ends the saver, or hides the idle saver until the user is idle again.
-        if (FIdleWatch)
-            Hide();
-        else
-            FEnded = true;
+        // Closing the window ends it as input does.
+        if (FSurfaces.front()->Closed()) EndShowing();
         return;
     }
     const auto& Outputs = FDisplay.Outputs();
@@ -109,7 +105,11 @@ void TWaylandSaver::FollowUser() {
     if (!FShowing || !InputEnds()) return;
     // A notice of return that comes with the pointer's slight drift is the drift's.
     const bool Returned = FReturnWatch && FReturnWatch->TakeResumed() && !Input.Slight;
-    if (!Input.Decisive && !Returned) return;
+    if (Input.Decisive || Returned) EndShowing();
+}
+
+// The idle saver hides until the user is idle again; the others end.
+void TWaylandSaver::EndShowing() {
     if (FIdleWatch)
         Hide();
     else

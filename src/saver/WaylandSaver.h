@@ -32,6 +32,7 @@ private:
     void FollowSurfaces();
     // The user's idleness shows the idle saver; their return ends or hides what input ends.
     void FollowUser();
+    void EndShowing();
     void DrawDue();
     // Until the first surface's next frame is due; -1 while every one waits for the compositor.
     int MillisecondsToNextFrame() const;

@@ -93,15 +93,6 @@ TWaylandSurface::TWaylandSurface(TWaylandDisplay& Display, TSurfaceKind Kind, co
     wl_surface_commit(FSurface.get());
 }
 
-TWaylandSurface::~TWaylandSurface() {
-    FFrameCallback.reset();
-    FToplevel.reset();
-    FXdgSurface.reset();
-    FLayer.reset();
-    FSurface.reset();
-    FBuffers.clear();
-}
-
 void TWaylandSurface::MakeLayer(zwlr_layer_shell_v1* Shell, const TWaylandOutput& Output, uint32_t Layer) {
     static const zwlr_layer_surface_v1_listener Listener = {
         .configure = [](void* Data, zwlr_layer_surface_v1* Layer, uint32_t Serial, uint32_t Width, uint32_t Height) {

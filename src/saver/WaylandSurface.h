@@ -52,7 +52,6 @@ public:
     // On Output, or where the compositor puts it when null (a window only).
     TWaylandSurface(TWaylandDisplay& Display, TSurfaceKind Kind, const TWaylandOutput* Output,
                     const TSceneSettings& Settings, bool ShowFps);
-    ~TWaylandSurface();
     TWaylandSurface(const TWaylandSurface&) = delete;
     TWaylandSurface& operator=(const TWaylandSurface&) = delete;
 
@@ -78,6 +77,8 @@ private:
 
     TWaylandDisplay& FDisplay;
     uint32_t FOutputId = 0;
+    // Before the surface, so that they go after it and its roles, in the reverse order.
+    std::vector<std::unique_ptr<TShmBuffer>> FBuffers;
     TWaylandObject<wl_surface> FSurface{nullptr, wl_surface_destroy};
     TWaylandObject<zwlr_layer_surface_v1> FLayer{nullptr, zwlr_layer_surface_v1_destroy};
     TWaylandObject<xdg_surface> FXdgSurface{nullptr, xdg_surface_destroy};
@@ -89,7 +90,6 @@ private:
     bool FConfigured = false;
     bool FClosed = false;
     TClock::time_point FDue = TClock::now();
-    std::vector<std::unique_ptr<TShmBuffer>> FBuffers;
     TSaverScene FScene;
     std::unique_ptr<TSurface> FBox;  // the box apart, when it is enlarged or reduced into the buffer
 };

@@ -77,10 +77,10 @@ BENCHMARK(BM_RenderPaint)->Arg(63)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicro
 // The same paint band by band, as the renderer shares it out: what the bands cost beyond it.
 void BM_RenderPaintInBands(benchmark::State& State) {
     TRunningScene Scene(State.range(0));
-    const TScenePicture Picture = Scene.Run.TakePicture();
+    TScenePicture Picture = Scene.Run.TakePicture();
     for (auto _ : State) {
-        for (int32_t Top = 0; Top < Scene.Picture.Height(); Top += PaintBandHeight)
-            Picture.PaintRows(Scene.Picture, Top, std::min(Top + PaintBandHeight, Scene.Picture.Height()));
+        Picture.SplitIntoBands(Scene.Picture.Height(), PaintBandHeight);
+        for (int32_t Band = 0; Band < Picture.BandCount(); ++Band) Picture.PaintBand(Scene.Picture, Band);
         benchmark::DoNotOptimize(Scene.Picture.Bits());
     }
 }
@@ -93,6 +93,18 @@ void BM_RenderCapture(benchmark::State& State) {
     for (auto _ : State) benchmark::DoNotOptimize(&Capture.Capture(Scene.Picture));
 }
 BENCHMARK(BM_RenderCapture)->Unit(benchmark::kMicrosecond);
+
+// The same picture as the red, green and blue bytes of a raw rgb24 frame.
+void BM_RenderCaptureRgb(benchmark::State& State) {
+    TRunningScene Scene(2000);
+    Scene.Run.Paint(Scene.Picture);
+    std::vector<uint8_t> Frame(3 * static_cast<size_t>(Scene::Width) * Scene::Height);
+    for (auto _ : State) {
+        CaptureRgbRows(Frame, Scene.Picture, 0, Scene::Height);
+        benchmark::DoNotOptimize(Frame.data());
+    }
+}
+BENCHMARK(BM_RenderCaptureRgb)->Unit(benchmark::kMicrosecond);
 
 // One 8-bit frame into a movie file, as the renderer adds each frame.
 void BM_RenderWrite(benchmark::State& State) {

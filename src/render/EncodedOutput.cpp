@@ -145,7 +145,7 @@ public:
     }
 
     // An encoder of 8-bit pictures (GIF's) takes the frames as they are.
-    bool TakesFrames() const override { return FCodec->pix_fmt == AV_PIX_FMT_PAL8; }
+    TFrameForm Takes() const override { return FCodec->pix_fmt == AV_PIX_FMT_PAL8 ? TFrameForm::Indexed : TFrameForm::Picture; }
 
     void Add(TSurface& Picture) override {
         Queue([&](AVFrame& Frame) { PutConverted(Picture, Frame); });

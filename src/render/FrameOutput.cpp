@@ -53,7 +53,7 @@ public:
     // An unfinished movie is dropped as it is, with no index written and no name given.
     ~TAviOutput() override { FWriter.Abandon(); }
 
-    bool TakesFrames() const override { return true; }
+    TFrameForm Takes() const override { return TFrameForm::Indexed; }
 
     void AddFrame(const TBitmap& Frame) override {
         try {
@@ -87,7 +87,7 @@ public:
         for (const int32_t Number : {1, Options.FrameCount}) Place(StillImageName(FPattern, Number), std::nullopt);
     }
 
-    bool TakesFrames() const override { return true; }
+    TFrameForm Takes() const override { return TFrameForm::Indexed; }
 
     void AddFrame(const TBitmap& Frame) override {
         const std::string FileName = StillImageName(FPattern, ++FFramesAdded);
@@ -144,40 +144,22 @@ public:
     }
 
     // rgb24 takes the screen's own colours; pal8 the frames.
-    bool TakesFrames() const override { return FFormat != TRawFormat::Rgb24; }
+    TFrameForm Takes() const override { return FFormat == TRawFormat::Rgb24 ? TFrameForm::Rgb24 : TFrameForm::Indexed; }
 
-    void Add(TSurface& Picture) override {
-        PutRgb(Picture);
-        Write();
-    }
+    void AddRgb(std::span<const uint8_t> Frame) override { Write(Frame); }
 
     void AddFrame(const TBitmap& Frame) override {
         FBytes.clear();
         PutIndicesAndPalette(Frame);
-        Write();
+        Write(FBytes);
     }
 
     void Finish() override {}
 
 private:
-    // The screen pixels 0xFFRRGGBB as red, green and blue bytes, top row first, over the bytes of
-    // the frame before: clearing them first would write every byte twice.
-    void PutRgb(const TSurface& Picture) {
-        const size_t Count = static_cast<size_t>(Picture.Width()) * static_cast<size_t>(Picture.Height());
-        FBytes.resize(Count * 3);
-        const uint32_t* Pixel = Picture.Bits();
-        uint8_t* Out = FBytes.data();
-        for (size_t I = 0; I < Count; ++I, Out += 3) {
-            const TRgb Rgb = RgbOfPixel(Pixel[I]);
-            Out[0] = Rgb.Red;
-            Out[1] = Rgb.Green;
-            Out[2] = Rgb.Blue;
-        }
-    }
-
-    void Write() {
+    void Write(std::span<const uint8_t> Bytes) {
         ++FFramesAdded;
-        if (!WriteFrame(FBytes)) throw Exception(SystemError("cannot write " + FrameText(FFramesAdded) + " to standard output"));
+        if (!WriteFrame(Bytes)) throw Exception(SystemError("cannot write " + FrameText(FFramesAdded) + " to standard output"));
     }
 
     void PutIndicesAndPalette(const TBitmap& Frame) {
@@ -193,7 +175,7 @@ private:
 
     // False, with errno telling why, when a write fails or a stop signal breaks it off, even one
     // that came as the frame's last bytes went.
-    static bool WriteFrame(const std::vector<uint8_t>& Bytes) {
+    static bool WriteFrame(std::span<const uint8_t> Bytes) {
         if (!WriteAll(STDOUT_FILENO, Bytes)) return false;
         if (!StopRequested()) return true;
         errno = EINTR;
@@ -201,19 +183,23 @@ private:
     }
 
     TRawFormat FFormat;
-    std::vector<uint8_t> FBytes;
+    std::vector<uint8_t> FBytes;  // a pal8 frame
     int32_t FFramesAdded = 0;
 };
 
 } // namespace
 
-// Each output overrides the one of these that its TakesFrames calls for.
+// Each output overrides the one of these that the form it takes calls for.
 void TFrameOutput::Add(TSurface&) {
-    throw std::logic_error("this output takes frames, not pictures");
+    throw std::logic_error("this output takes no pictures");
 }
 
 void TFrameOutput::AddFrame(const TBitmap&) {
-    throw std::logic_error("this output takes pictures, not frames");
+    throw std::logic_error("this output takes no 8-bit frames");
+}
+
+void TFrameOutput::AddRgb(std::span<const uint8_t>) {
+    throw std::logic_error("this output takes no rgb24 frames");
 }
 
 Exception CannotWrite(const std::string& FileName, const std::string& Reason) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,20 +28,19 @@ int64_t NowMilliseconds() {
 }
 
 // The two frames in flight, one painted while the one before is written, each with its picture,
-// its surface and, for an output of 8-bit frames, its frame. With two threads the run's helper
-// paints a frame in bands while this thread writes the one before and ticks the next; the helper
-// leaves the bands for its half of the force pass, and this thread takes the bands left whenever it
-// would wait.
+// its surface and its frame in the output's form. With two threads the run's helper paints a frame
+// in bands while this thread writes the one before and ticks the next; the helper leaves the bands
+// for its half of the force pass, and this thread takes the bands left whenever it would wait.
 class TFramesInFlight {
 public:
     TFramesInFlight(const TRenderOptions& Options, const TSceneLayout& Layout, const TZoom& Zoom, TWorkerThread* Helper,
                     TFrameOutput& Output)
-        : FLayout(Layout), FZoom(Zoom), FHelper(Helper), FOutput(Output), FTakesFrames(Output.TakesFrames()),
-          FSlots{TSlot(Options, Layout, FTakesFrames), TSlot(Options, Layout, FTakesFrames)} {
+        : FLayout(Layout), FZoom(Zoom), FHelper(Helper), FOutput(Output), FForm(Output.Takes()),
+          FSlots{TSlot(Options, Layout, FForm), TSlot(Options, Layout, FForm)} {
         if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) FScaled.emplace(Options.Width, Options.Height);
-        // An output of 8-bit frames gets them captured here: with bands, each as soon as it is
-        // painted, on the thread that painted it.
-        FCaptureInBands = FTakesFrames && FHelper && !FScaled;
+        // Frames are captured here: with bands, each as soon as it is painted, on the thread that
+        // painted it, while its pixels are still in that thread's cache.
+        FCaptureInBands = FForm != TFrameForm::Picture && FHelper && !FScaled;
     }
 
     // Starts painting Picture as frame Frame, once the frame two before is added.
@@ -58,18 +58,24 @@ public:
         if (Slot.Painting) Slot.Painting->Finish();
         Slot.Painting.reset();
         TSurface& Shown = FScaled ? Scaled(Slot.Box) : Slot.Box;
-        if (!FTakesFrames) return FOutput.Add(Shown);
-        if (!FCaptureInBands) CaptureInto(*Slot.Frame, Shown);
-        FOutput.AddFrame(*Slot.Frame);
+        if (!FCaptureInBands) Capture(Slot, Shown, 0, Shown.Height());
+        switch (FForm) {
+        case TFrameForm::Picture: return FOutput.Add(Shown);
+        case TFrameForm::Indexed: return FOutput.AddFrame(*Slot.Frame);
+        case TFrameForm::Rgb24: return FOutput.AddRgb(Slot.Rgb);
+        }
     }
 
 private:
     struct TSlot {
-        TSlot(const TRenderOptions& Options, const TSceneLayout& Layout, bool WithFrame)
-            : Box(Layout.BoxWidth, Layout.BoxHeight), Frame(WithFrame ? MakeFrame(Options.Width, Options.Height) : nullptr) {}
+        TSlot(const TRenderOptions& Options, const TSceneLayout& Layout, TFrameForm Form)
+            : Box(Layout.BoxWidth, Layout.BoxHeight),
+              Frame(Form == TFrameForm::Indexed ? MakeFrame(Options.Width, Options.Height) : nullptr),
+              Rgb(Form == TFrameForm::Rgb24 ? 3 * static_cast<size_t>(Options.Width) * static_cast<size_t>(Options.Height) : 0) {}
         std::optional<TScenePicture> Picture;
         TSurface Box;
-        std::unique_ptr<TBitmap> Frame;
+        std::unique_ptr<TBitmap> Frame;  // an 8-bit frame
+        std::vector<uint8_t> Rgb;        // an rgb24 frame
         std::optional<TWorkerThread::TJob> Painting;  // last: it ends before what it paints goes
     };
 
@@ -79,7 +85,13 @@ private:
         const int32_t Top = Band * PaintBandHeight;
         const int32_t Bottom = std::min(Top + PaintBandHeight, Slot.Box.Height());
         Slot.Picture->PaintBand(Slot.Box, Band);
-        if (FCaptureInBands) CaptureRows(*Slot.Frame, Slot.Box, Top, Bottom);
+        if (FCaptureInBands) Capture(Slot, Slot.Box, Top, Bottom);
+    }
+
+    // Rows Top to before Bottom of Shown into the slot's frame in the output's form.
+    void Capture(TSlot& Slot, TSurface& Shown, int32_t Top, int32_t Bottom) const {
+        if (FForm == TFrameForm::Indexed) CaptureRows(*Slot.Frame, Shown, Top, Bottom);
+        if (FForm == TFrameForm::Rgb24) CaptureRgbRows(Slot.Rgb, Shown, Top, Bottom);
     }
 
     // A frame of another size than the box shows its picture scaled, black around it.
@@ -94,7 +106,7 @@ private:
     const TZoom FZoom;
     TWorkerThread* const FHelper;
     TFrameOutput& FOutput;
-    const bool FTakesFrames;
+    const TFrameForm FForm;
     std::optional<TSurface> FScaled;
     bool FCaptureInBands = false;
     std::array<TSlot, 2> FSlots;  // last: their paintings end before the rest goes

@@ -26,6 +26,20 @@ void CaptureRows(TBitmap& Frame, TSurface& Picture, int32_t Top, int32_t Bottom)
     Target.CopyRect(Band, Source, Band);
 }
 
+void CaptureRgbRows(std::span<uint8_t> Frame, const TSurface& Picture, int32_t Top, int32_t Bottom) {
+    const size_t Width = static_cast<size_t>(Picture.Width());
+    const size_t First = static_cast<size_t>(Top) * Width;
+    const size_t End = static_cast<size_t>(Bottom) * Width;
+    const uint32_t* Pixel = Picture.Bits();
+    uint8_t* Out = Frame.data() + 3 * First;
+    for (size_t I = First; I < End; ++I, Out += 3) {
+        const TRgb Rgb = RgbOfPixel(Pixel[I]);
+        Out[0] = Rgb.Red;
+        Out[1] = Rgb.Green;
+        Out[2] = Rgb.Blue;
+    }
+}
+
 TFrameCapture::TFrameCapture() : TFrameCapture(Scene::Width, Scene::Height) {}
 
 TFrameCapture::TFrameCapture(int32_t Width, int32_t Height) : FFrame(MakeFrame(Width, Height)) {}

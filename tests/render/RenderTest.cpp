@@ -26,6 +26,7 @@
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,40 +76,42 @@ std::string RgbOf(const TSurface& Surface) {
     return Bytes;
 }
 
-// Each frame as painted and as captured in 8 bits.
+// Each frame as painted and as captured in 8 bits, or as the renderer's rgb24 frames.
 struct TCollectedFrames {
     std::vector<std::string> Painted;
     std::vector<std::string> Captured;
+    std::vector<std::string> Rgb;
     bool Finished = false;
 };
 
 // Takes the pictures and captures them itself, or takes the frames the renderer captures.
 class TCollectingOutput : public TFrameOutput {
 public:
-    explicit TCollectingOutput(bool TakesFrames) : FTakesFrames(TakesFrames) {}
-    bool TakesFrames() const override { return FTakesFrames; }
+    explicit TCollectingOutput(TFrameForm Form) : FForm(Form) {}
+    TFrameForm Takes() const override { return FForm; }
     void Add(TSurface& Picture) override {
         if (!FCapture) FCapture.emplace(Picture.Width(), Picture.Height());
         Frames.Painted.push_back(RgbOf(Picture));
         Frames.Captured.push_back(RgbOf(FCapture->Capture(Picture).Surface()));
     }
     void AddFrame(const TBitmap& Frame) override { Frames.Captured.push_back(RgbOf(Frame.Surface())); }
+    void AddRgb(std::span<const uint8_t> Frame) override { Frames.Rgb.emplace_back(Frame.begin(), Frame.end()); }
     void Finish() override { Frames.Finished = true; }
 
     TCollectedFrames Frames;
 
 private:
-    bool FTakesFrames;
+    TFrameForm FForm;
     std::optional<TFrameCapture> FCapture;  // of the first picture's size
 };
 
 // The frames the renderer makes for these options (which give a seed) over the slider positions
-// Saved, rendered in this process, as pictures or (TakesFrames) as 8-bit frames alone.
+// Saved, rendered in this process, in the form Form.
 TCollectedFrames Collect(const std::vector<std::string>& Arguments, int32_t ThreadCount = 2,
-                         const TSliderPositions& Saved = DesignPositions(), bool TakesFrames = false) {
+                         const TSliderPositions& Saved = DesignPositions(), TFrameForm Form = TFrameForm::Picture) {
     TRenderOptions Options = ParseRenderOptions(Arguments, Saved);
     Options.ThreadCount = ThreadCount;
-    TCollectingOutput Output(TakesFrames);
+    TCollectingOutput Output(Form);
     RenderFrames(Options, *Options.Seed, Output, [](int32_t) {});
     return Output.Frames;
 }
@@ -230,9 +233,11 @@ TEST(RenderFramesTest, FramesCapturedByTheRendererAreThePicturesCaptured) {
         const std::vector<std::string> Sized = With(Size, Arguments);
         const TCollectedFrames Pictures = Collect(Sized, 1);
         ASSERT_EQ(Pictures.Captured.size(), 4u);
-        for (const int32_t Threads : {1, 2})
-            EXPECT_TRUE(Collect(Sized, Threads, DesignPositions(), true).Captured == Pictures.Captured)
-                << Threads << " threads, size " << (Size.empty() ? "as is" : Size[1]);
+        for (const int32_t Threads : {1, 2}) {
+            SCOPED_TRACE(std::to_string(Threads) + " threads, size " + (Size.empty() ? "as is" : Size[1]));
+            EXPECT_TRUE(Collect(Sized, Threads, DesignPositions(), TFrameForm::Indexed).Captured == Pictures.Captured);
+            EXPECT_TRUE(Collect(Sized, Threads, DesignPositions(), TFrameForm::Rgb24).Rgb == Pictures.Painted);
+        }
     }
 }
 

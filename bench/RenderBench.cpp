@@ -79,7 +79,7 @@ void BM_RenderPaintInBands(benchmark::State& State) {
     TRunningScene Scene(State.range(0));
     TScenePicture Picture = Scene.Run.TakePicture();
     for (auto _ : State) {
-        Picture.SplitIntoBands(Scene.Picture.Height(), PaintBandHeight);
+        Picture.SplitIntoBands(PaintBands(Scene.Picture.Height()));
         for (int32_t Band = 0; Band < Picture.BandCount(); ++Band) Picture.PaintBand(Scene.Picture, Band);
         benchmark::DoNotOptimize(Scene.Picture.Bits());
     }

@@ -35,7 +35,7 @@ class TFramesInFlight {
 public:
     TFramesInFlight(const TRenderOptions& Options, const TSceneLayout& Layout, const TZoom& Zoom, TWorkerThread* Helper,
                     TFrameOutput& Output)
-        : FLayout(Layout), FZoom(Zoom), FHelper(Helper), FOutput(Output), FForm(Output.Takes()),
+        : FLayout(Layout), FZoom(Zoom), FHelper(Helper), FOutput(Output), FForm(Output.Takes()), FBandBottoms(PaintBands(Layout.BoxHeight)),
           FSlots{TSlot(Options, Layout, FForm), TSlot(Options, Layout, FForm)} {
         if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) FScaled.emplace(Options.Width, Options.Height);
         // Frames are captured here: with bands, each as soon as it is painted, on the thread that
@@ -48,7 +48,7 @@ public:
         TSlot& Slot = SlotOf(Frame);
         TScenePicture& Painted = Slot.Picture.emplace(std::move(Picture));
         if (!FHelper) return Painted.Paint(Slot.Box, FZoom);
-        Painted.SplitIntoBands(Slot.Box.Height(), PaintBandHeight, FZoom);
+        Painted.SplitIntoBands(FBandBottoms, FZoom);
         Slot.Painting.emplace(FHelper->Post(Painted.BandCount(), [this, &Slot](int32_t Band) { PaintBand(Slot, Band); }));
     }
 
@@ -82,8 +82,8 @@ private:
     TSlot& SlotOf(int32_t Frame) { return FSlots[static_cast<size_t>(Frame % 2)]; }
 
     void PaintBand(TSlot& Slot, int32_t Band) const {
-        const int32_t Top = Band * PaintBandHeight;
-        const int32_t Bottom = std::min(Top + PaintBandHeight, Slot.Box.Height());
+        const int32_t Top = Band == 0 ? 0 : FBandBottoms[static_cast<size_t>(Band) - 1];
+        const int32_t Bottom = FBandBottoms[static_cast<size_t>(Band)];
         Slot.Picture->PaintBand(Slot.Box, Band);
         if (FCaptureInBands) Capture(Slot, Slot.Box, Top, Bottom);
     }
@@ -107,6 +107,7 @@ private:
     TWorkerThread* const FHelper;
     TFrameOutput& FOutput;
     const TFrameForm FForm;
+    const std::vector<int32_t> FBandBottoms;
     std::optional<TSurface> FScaled;
     bool FCaptureInBands = false;
     std::array<TSlot, 2> FSlots;  // last: their paintings end before the rest goes
@@ -143,6 +144,18 @@ void RenderPictures(const TRenderOptions& Options, const TSceneLayout& Layout, c
 }
 
 } // namespace
+
+std::vector<int32_t> PaintBands(int32_t Height) {
+    std::vector<int32_t> Bottoms;
+    for (int32_t Top = 0; Top < Height;) {
+        const int32_t Left = Height - Top;
+        const int32_t Band = std::max(Left / 4, SmallestPaintBand);
+        // Too few rows left for two bands: they go in this one.
+        Top = Left - Band < SmallestPaintBand ? Height : Top + Band;
+        Bottoms.push_back(Top);
+    }
+    return Bottoms;
+}
 
 void RenderFrames(const TRenderOptions& Options, uint64_t Seed, TFrameOutput& Output, const TFrameDone& FrameDone) {
     SeedRandom(Seed);

@@ -165,14 +165,19 @@ void TScenePicture::PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom, co
         if (BallReaches(I, Rows)) FBalls[I].DrawWithin(Canvas, FArea);
 }
 
-void TScenePicture::SplitIntoBands(int32_t Height, int32_t BandHeight, const TZoom& Zoom) {
+void TScenePicture::SplitIntoBands(std::span<const int32_t> Bottoms, const TZoom& Zoom) {
     FBandZoom = Zoom;
     FBands.clear();
-    for (int32_t Top = 0; Top < Height; Top += BandHeight) FBands.push_back({Top, std::min(Top + BandHeight, Height), {}, {}});
+    std::vector<int32_t> BandOfRow;
+    for (const int32_t Bottom : Bottoms) {
+        const int32_t Top = FBands.empty() ? 0 : FBands.back().Bottom;
+        BandOfRow.insert(BandOfRow.end(), static_cast<size_t>(Bottom - Top), BandCount());
+        FBands.push_back({Top, Bottom, {}, {}});
+    }
     const int32_t Last = BandCount() - 1;
     // The band that holds surface row Row, or the first or the last band beyond them.
     const auto BandAt = [&](double Row) {
-        return static_cast<int32_t>(std::clamp(Row, 0.0, static_cast<double>(Height - 1))) / BandHeight;
+        return BandOfRow[static_cast<size_t>(std::clamp(Row, 0.0, static_cast<double>(BandOfRow.size() - 1)))];
     };
     for (const TWormCircle& Circle : FCircles) {
         const TRect Shown = Zoom.Of(Circle.Bounds);

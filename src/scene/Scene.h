@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 // The six parameters as values, not slider positions.
@@ -40,9 +41,10 @@ public:
     // Paints the rows from Top to before Bottom alone, as Paint paints them: bands of one surface
     // may be painted at once on different threads.
     void PaintRows(TSurface& Surface, int32_t Top, int32_t Bottom, const TZoom& Zoom = {}) const;
-    // Readies PaintBand for bands of BandHeight rows of a surface Height rows high, Zoom placing
-    // the picture on it: each band learns which circles and balls reach it.
-    void SplitIntoBands(int32_t Height, int32_t BandHeight, const TZoom& Zoom = {});
+    // Readies PaintBand for bands of a surface that end at the rows Bottoms (at least one, rising,
+    // the last the surface's height), the first from row 0, Zoom placing the picture on it: each
+    // band learns which circles and balls reach it.
+    void SplitIntoBands(std::span<const int32_t> Bottoms, const TZoom& Zoom = {});
     int32_t BandCount() const { return static_cast<int32_t>(FBands.size()); }
     // Band Band of the split, painted as PaintRows paints its rows, going over only the shapes
     // that reach it.

@@ -241,6 +241,21 @@ TEST(RenderFramesTest, FramesCapturedByTheRendererAreThePicturesCaptured) {
     }
 }
 
+// Every row of a frame of any height is in one band, and no band is so thin that cutting the
+// shapes costs more than sharing it gains, unless the frame itself is.
+TEST(RenderFramesTest, PaintBandsCoverTheFrameInBandsOfAtLeastTheSmallestHeight) {
+    for (const int32_t Height : {1, 19, 20, 39, 40, 41, 99, 480, 1080, 2160}) {
+        const std::vector<int32_t> Bottoms = PaintBands(Height);
+        ASSERT_FALSE(Bottoms.empty()) << Height;
+        EXPECT_EQ(Bottoms.back(), Height);
+        int32_t Top = 0;
+        for (const int32_t Bottom : Bottoms) {
+            EXPECT_GE(Bottom - Top, std::min(Height, SmallestPaintBand)) << Height << " rows, band ending at " << Bottom;
+            Top = Bottom;
+        }
+    }
+}
+
 // The frames of a seed are the same on every build, with the AVX2 or the baseline force pass and
 // with or without sanitizers: a change to this digest is a change to every movie ever rendered.
 TEST_F(RenderTest, FramesOfAKnownSeedAreTheSameOnEveryBuild) {

@@ -128,11 +128,17 @@ TEST(SceneRunTest, APictureSplitIntoBandsIsThePicturePaintedWhole) {
         TSurface Banded(Size.Width, Size.Height);
         Picture.Paint(Whole, Zoom);
         Run.Paint(Banded);  // another tick's picture underneath
+        std::vector<std::vector<int32_t>> Splits;
         for (const int32_t BandHeight : {1, 7, 30, 64, Size.Height - 1, Size.Height}) {
-            Picture.SplitIntoBands(Size.Height, BandHeight, Zoom);
+            Splits.emplace_back();
+            for (int32_t Top = 0; Top < Size.Height; Top += BandHeight) Splits.back().push_back(std::min(Top + BandHeight, Size.Height));
+        }
+        Splits.push_back({Size.Height / 3, Size.Height / 3 + 1, Size.Height - 2, Size.Height});  // uneven, one of a single row
+        for (const std::vector<int32_t>& Bottoms : Splits) {
+            Picture.SplitIntoBands(Bottoms, Zoom);
             for (int32_t Band = Picture.BandCount() - 1; Band >= 0; --Band) Picture.PaintBand(Banded, Band);
             EXPECT_TRUE(std::equal(Whole.Bits(), Whole.Bits() + Size.Width * Size.Height, Banded.Bits()))
-                << Size.Width << " x " << Size.Height << ", bands of " << BandHeight << " rows";
+                << Size.Width << " x " << Size.Height << ", " << Bottoms.size() << " bands, the first ending at row " << Bottoms[0];
         }
     }
 }

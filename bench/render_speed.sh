@@ -4,8 +4,10 @@
 # rounds: the best wall-clock and processor seconds of each (the renderer's own, not a pipe
 # reader's), for raw frames into a pipe, an AVI movie in a file and an MP4 movie, with the load
 # average before and after. Two threads should be at least 1.8x as fast, for at most 1.1x the
-# processor time, on an otherwise idle two-core machine.
-# Usage: [OUTPUTS="- a.avi a.mp4"] bench/render_speed.sh [build/tumblewisp-render] [ROUNDS] [FRAMES]
+# processor time, on an otherwise idle two-core machine. The output "null" sends raw frames
+# straight to /dev/null: the renderer's own speed-up, without a pipe reader taking its share of
+# the two cores.
+# Usage: [OUTPUTS="- null a.avi a.mp4"] bench/render_speed.sh [build/tumblewisp-render] [ROUNDS] [FRAMES]
 set -euo pipefail
 renderer=$(realpath "${1:-build/tumblewisp-render}")
 rounds=${2:-5}
@@ -19,6 +21,8 @@ TIMEFORMAT='%R %U %S'
 render() {
     if [ "$2" = - ]; then
         ( time "$renderer" "${scene[@]}" --threads "$1" - ) 2>"$folder/times" | cat >/dev/null
+    elif [ "$2" = null ]; then
+        { time "$renderer" "${scene[@]}" --threads "$1" - >/dev/null; } 2>"$folder/times"
     else
         { time "$renderer" "${scene[@]}" --threads "$1" "$folder/$2"; } 2>"$folder/times"
     fi
@@ -33,7 +37,7 @@ keep_best() {
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %12s %12s %12s %12s %9s %9s\n' output "1 wall s" "1 cpu s" "2 wall s" "2 cpu s" speed-up "cpu 2/1"
-for output in ${OUTPUTS:-- a.avi a.mp4}; do
+for output in ${OUTPUTS:-- null a.avi a.mp4}; do
     best_1=(999 999) best_2=(999 999)
     for ((round = 0; round < rounds; round++)); do
         for threads in 1 2; do

@@ -35,8 +35,8 @@ class TFramesInFlight {
 public:
     TFramesInFlight(const TRenderOptions& Options, const TSceneLayout& Layout, const TZoom& Zoom, TWorkerThread* Helper,
                     TFrameOutput& Output)
-        : FLayout(Layout), FZoom(Zoom), FHelper(Helper), FOutput(Output), FForm(Output.Takes()), FBandBottoms(PaintBands(Layout.BoxHeight)),
-          FSlots{TSlot(Options, Layout, FForm), TSlot(Options, Layout, FForm)} {
+        : FLayout(Layout), FZoom(Zoom), FHelper(Helper), FOutput(Output), FForm(Output.Takes()),
+          FBandBottoms(PaintBands(Layout.BoxHeight)), FSlots{TSlot(Options, Layout, FForm), TSlot(Options, Layout, FForm)} {
         if (Layout.BoxWidth != Options.Width || Layout.BoxHeight != Options.Height) FScaled.emplace(Options.Width, Options.Height);
         // Frames are captured here: with bands, each as soon as it is painted, on the thread that
         // painted it, while its pixels are still in that thread's cache.

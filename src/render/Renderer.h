@@ -10,13 +10,13 @@
 #include <functional>
 #include <vector>
 
-// The bands a frame Height rows high is painted in, as the rows they end at. The helper takes them
-// from the top, the thread that ticks from the bottom whenever it would wait: the first bands are
-// large, since each band cut through the worm's circles costs their drawing the rows in cache, and
-// they shrink towards the bottom, each a quarter of the rows left but at least SmallestPaintBand,
-// so that the two threads end together.
-std::vector<int32_t> PaintBands(int32_t Height);
 constexpr int32_t SmallestPaintBand = 20;
+// The bands a frame Height rows high is painted in, as the rows they end at. The helper takes them
+// from the top, the thread that ticks from the bottom whenever it would wait. Every band more costs
+// the paint (sixteen bands of 30 rows took a sixth longer than the whole picture on one thread), so
+// the first bands are large; they shrink towards the bottom, each a quarter of the rows left but
+// at least SmallestPaintBand, so that the two threads end together.
+std::vector<int32_t> PaintBands(int32_t Height);
 
 // Called after each frame with the number of frames in the output so far, and once more when it is complete.
 using TFrameDone = std::function<void(int32_t FramesDone)>;

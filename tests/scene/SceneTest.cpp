@@ -131,7 +131,8 @@ TEST(SceneRunTest, APictureSplitIntoBandsIsThePicturePaintedWhole) {
         std::vector<std::vector<int32_t>> Splits;
         for (const int32_t BandHeight : {1, 7, 30, 64, Size.Height - 1, Size.Height}) {
             Splits.emplace_back();
-            for (int32_t Top = 0; Top < Size.Height; Top += BandHeight) Splits.back().push_back(std::min(Top + BandHeight, Size.Height));
+            for (int32_t Top = 0; Top < Size.Height; Top += BandHeight)
+                Splits.back().push_back(std::min(Top + BandHeight, Size.Height));
         }
         Splits.push_back({Size.Height / 3, Size.Height / 3 + 1, Size.Height - 2, Size.Height});  // uneven, one of a single row
         for (const std::vector<int32_t>& Bottoms : Splits) {

@@ -566,6 +566,7 @@ bool TBalls::MergeSortDepths() {
 // The partition of QuickSort over the depths and places alone, so that each ball moves once at the
 // end, not at every swap. After the first partition its two parts are sorted apart, one by each thread.
 void TBalls::QuickSortDepths() {
+    // From the balls' own order again: the merge sorted the halves in place.
     FillDepthOrder(0);
     FillDepthOrder(1);
     std::vector<TDepthPlace>& Order = FDepthOrder;

@@ -18,10 +18,7 @@ twm_is_up() { [ "$(xwininfo -root -children | sed -n 's/^ *\([0-9]*\) child.*/\1
 
 # Ends what the test started, the program last of all by force, then removes its folder.
 cleanup() {
-    for started in ${other:-} ${pid:-}; do
-        kill "$started" 2>/dev/null || true
-        wait_until 10 gone "$started" || kill -9 "$started" 2>/dev/null || true
-    done
+    end_processes "${other:-}" "${pid:-}"
     kill "${wm:-}" 2>/dev/null || true
     rm -rf "$home" || true
 }
